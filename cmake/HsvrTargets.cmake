@@ -1,0 +1,43 @@
+# Helpers that give every target of ours the same warnings and sanitizer flags.
+
+set(HSVR_WARNINGS -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wno-unknown-pragmas)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Checks the GUARDED_BY / REQUIRES annotations of ThreadAnnotations.h.
+  list(APPEND HSVR_WARNINGS -Wthread-safety)
+endif()
+
+if(HSVR_SANITIZE STREQUAL "address")
+  set(HSVR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                           -fno-omit-frame-pointer)
+elseif(HSVR_SANITIZE STREQUAL "thread")
+  set(HSVR_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT HSVR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HSVR_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+function(hsvr_target_options target)
+  target_compile_options(${target} PRIVATE ${HSVR_WARNINGS} ${HSVR_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${HSVR_SANITIZER_FLAGS})
+endfunction()
+
+# hsvr_library(<name> SOURCES ... DEPENDS ...): one static library per layer folder.
+function(hsvr_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;SYSTEM_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_SYSTEM_LIBS})
+  target_compile_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
+  target_link_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
+  target_compile_options(${name} PRIVATE ${HSVR_WARNINGS})
+endfunction()
+
+# hsvr_test(<name> SOURCES ... DEPENDS ...): one GoogleTest program per layer,
+# every test case registered with CTest under its own name.
+function(hsvr_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  hsvr_target_options(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

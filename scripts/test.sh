@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The whole test suite from a fresh Debian machine: install what is missing,
+# configure, build, run every test with CTest, then build and run the framework
+# tests once more under ThreadSanitizer.
+#
+#   scripts/test.sh            everything
+#   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="${JOBS:-$(nproc)}"
+RUN_TSAN=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-tsan) RUN_TSAN=0 ;;
+    *) echo "usage: $0 [--no-tsan]" >&2; exit 2 ;;
+  esac
+done
+
+"$ROOT/scripts/install-deps.sh"
+
+echo "== build (${ROOT}/build)"
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" -j "$JOBS"
+
+echo "== tests"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+
+if ((RUN_TSAN)); then
+  echo "== framework tests under ThreadSanitizer (${ROOT}/build-tsan)"
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DHSVR_SANITIZE=thread >/dev/null
+  cmake --build "$ROOT/build-tsan" -j "$JOBS" --target hsvr_framework_tests
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L framework
+fi
+echo "== all tests passed"
