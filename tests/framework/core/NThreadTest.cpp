@@ -35,11 +35,15 @@ class WorkerThread : public NThread, public NInter, public NObject {
   std::atomic<int> stop_requests{0};
   std::atomic<int> work_done{0};
   std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
 
  protected:
   int Run() override {
     for (;;) {
-      if (ignores_quit_ && release.load()) return 2;
+      if (ignores_quit_ && release.load()) {
+        returned.store(true);  // last touch of the object by this thread
+        return 2;
+      }
       if (queue_.semaphore().Wait(5) != platform::Semaphore::WaitResult::kSignaled) continue;
       NMessage message;
       if (!queue_.Pop(&message)) continue;
@@ -133,7 +137,7 @@ TEST_F(NThreadTest, AStubbornThreadIsAbandonedAfterTheStopWait) {
   InstanceNMessageMgr()->Send(thread.GetObjectID(), kWork, 1, 0);
   while (thread.work_done.load() == before) platform::SleepMs(1);
   thread.release.store(true);
-  platform::SleepMs(50);
+  while (!thread.returned.load()) platform::SleepMs(1);
 }
 
 }  // namespace
