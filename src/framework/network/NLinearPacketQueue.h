@@ -1,0 +1,45 @@
+// Byte queue of whole chunks (packets) between a stream's network worker and
+// its session. A chunk is always stored in one piece and never straddles the
+// end of the buffer; when the tail has no room the writer wraps to offset 0
+// and the old write offset becomes the wrap end. One byte always stays free.
+// Every operation takes the queue's own lock, so one writer thread and one
+// reader thread may use it at once; the bytes behind a Peek() pointer stay put
+// until the reader Consume()s them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/platform/CriticalSection.h"
+#include "framework/platform/ThreadAnnotations.h"
+
+class NLinearPacketQueue {
+ public:
+  explicit NLinearPacketQueue(int32_t capacity);
+  virtual ~NLinearPacketQueue() = default;
+  NLinearPacketQueue(const NLinearPacketQueue&) = delete;
+  NLinearPacketQueue& operator=(const NLinearPacketQueue&) = delete;
+
+  int32_t GetCapacity() const { return capacity_; }
+
+  void Reset();
+  // Bytes readable in one piece from the read offset (up to the wrap end only).
+  int32_t Used();
+  // Pointer to the next `count` readable bytes, or nullptr when Used() < count.
+  const uint8_t* Peek(int32_t count);
+  // False when Used() < count.
+  bool Consume(int32_t count);
+  // Stores `count` bytes as one chunk; false when there is no room for it.
+  bool Push(const void* bytes, int32_t count);
+
+ private:
+  const int32_t capacity_;
+  const std::unique_ptr<uint8_t[]> buffer_;
+  platform::CriticalSection lock_;
+  // Guarded by lock_: read offset, write offset, wrap end.
+  int32_t read_ GUARDED_BY(lock_) = 0;
+  int32_t write_ GUARDED_BY(lock_) = 0;
+  int32_t end_ GUARDED_BY(lock_);
+
+  int32_t UsedLocked() REQUIRES(lock_);
+};

@@ -1,0 +1,201 @@
+#include "framework/network/NStreamObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/core/MessageCodes.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/core/NSyncObject.h"
+#include "framework/network/NDataTransferMgr.h"
+#include "framework/network/NNetworkMgr.h"
+#include "framework/network/NPacketHandler.h"
+#include "framework/network/NStreamOperationPacketLength.h"
+#include "framework/network/lcCompletionKeyGenerator.h"
+
+NStreamObject::NStreamObject(int32_t recv_capacity, int32_t send_capacity)
+    : NRecycleObject("StreamObject"), send_queue_(send_capacity), recv_queue_(recv_capacity) {
+  recv_record_.kind = NOverlappedRecord::kReceive;
+  recv_record_.owner = this;
+  recv_record_.descriptor_buffer = recv_record_.buffer;
+  recv_record_.descriptor_length = NOverlappedRecord::kBufferSize;
+  send_record_.kind = NOverlappedRecord::kSend;
+  send_record_.owner = this;
+  send_record_.descriptor_buffer = send_record_.buffer;
+  send_record_.descriptor_length = 0;
+}
+
+NStreamObject::~NStreamObject() {
+  NSyncObject sync(lock_);
+  socket_.CloseAbortive();
+}
+
+void NStreamObject::Reset() {
+  // Entering and leaving waits for any thread still inside the stream.
+  NSyncObject sync(lock_);
+}
+
+void NStreamObject::Open(NPacketHandler* owner,
+                         const NStreamOperationPacketLength* length_operation) {
+  NSyncObject sync(lock_);
+  last_error_ = 0;
+  send_queue_.Reset();
+  recv_queue_.Reset();
+  owner_ = owner;
+  if (owner_ != nullptr) owner_->SetRecvQueue(&recv_queue_);
+  recv_record_.descriptor_buffer = recv_record_.buffer;
+  recv_record_.descriptor_length = NOverlappedRecord::kBufferSize;
+  recv_record_.fill = 0;
+  recv_record_.length_operation = length_operation;
+  send_record_.length_operation = length_operation;
+  send_record_.fill = 0;
+  send_record_.descriptor_length = 0;
+  pending_recv_.store(0);
+  pending_send_.store(0);
+}
+
+bool NStreamObject::Attach(platform::SocketHandle socket) {
+  NSyncObject sync(lock_);
+  NNetworkMgr* network = InstanceNNetworkMgr();
+  completion_key_.store(lcCompletionKeyGenerator::Next(), std::memory_order_release);
+  if (network == nullptr || pending_recv_.load() != 0 ||
+      !socket_.Associate(network->GetCompletionPort(), socket, GetCompletionKey())) {
+    return false;
+  }
+  if (!IssueReceive()) {
+    socket_.Detach();  // the caller closes the socket it still owns
+    return false;
+  }
+  return true;
+}
+
+bool NStreamObject::IssueReceive() {
+  int error = 0;
+  if (socket_.Receive(&recv_record_, reinterpret_cast<char*>(recv_record_.descriptor_buffer),
+                      recv_record_.descriptor_length,
+                      &error) == platform::AsyncSocket::IoStatus::kFailed) {
+    last_error_ = error;
+    return false;
+  }
+  pending_recv_.fetch_add(1);
+  return true;
+}
+
+bool NStreamObject::Send(const void* data, int32_t length) {
+  if (length <= 0) return false;
+  NSyncObject sync(lock_);
+  if (!send_queue_.Push(data, length)) {
+    last_error_ = kErrorSendQueueFull;
+    Close(kSourceText, kCloseSendQueueFull);
+    return false;
+  }
+  if (!Flush()) {
+    Close(kSourceText, kCloseSendFlushFailed);
+    return false;
+  }
+  return true;
+}
+
+void NStreamObject::CloseLocked(const char* source, int32_t reason) {
+  NSyncObject sync(lock_);
+  Close(source, reason);
+}
+
+bool NStreamObject::IsConnected() {
+  NSyncObject sync(lock_);
+  return socket_.IsOpen();
+}
+
+int32_t NStreamObject::GetLastError() {
+  NSyncObject sync(lock_);
+  return last_error_;
+}
+
+void NStreamObject::Close(const char* source, int32_t reason) {
+  if (!socket_.IsOpen()) return;  // a stream closes at most once per use
+  // Abortive: the peer sees a reset; pending operations complete with failure.
+  socket_.CloseAbortive();
+  NDataTransferMgr* store = InstanceNDataTransferMgr();
+  const int32_t key = store != nullptr ? store->Store(source != nullptr ? source : "") : 0;
+  NMessageMgr* messages = InstanceNMessageMgr();
+  if (owner_ != nullptr && messages != nullptr) {
+    messages->Send(owner_->GetOwnerID(), MSG_STREAM_CLOSED, key, reason);
+  }
+}
+
+void NStreamObject::OnIoComplete(bool success, uint32_t bytes, NOverlappedRecord* record) {
+  NSyncObject sync(lock_);
+  int32_t reason = kCloseUnknownRecord;
+  if (record->kind == NOverlappedRecord::kSend) {
+    pending_send_.fetch_sub(1);
+    if (success && bytes > 0) {
+      if (send_queue_.Consume(static_cast<int32_t>(bytes)) && Flush()) return;
+      reason = kCloseSendContinue;
+    } else {
+      reason = kCloseSendFailed;
+    }
+  } else if (record->kind == NOverlappedRecord::kReceive) {
+    pending_recv_.fetch_sub(1);
+    if (success && bytes > 0) {
+      if (Receive(bytes)) return;
+      reason = kCloseRecvFailed;
+    } else {
+      reason = kCloseRecvClosed;
+    }
+  }
+  Close(kSourceText, reason);
+}
+
+bool NStreamObject::Receive(uint32_t bytes) {
+  NOverlappedRecord& record = recv_record_;
+  record.fill += static_cast<int32_t>(bytes);
+  for (;;) {
+    const int32_t length =
+        record.length_operation != nullptr
+            ? record.length_operation->GetPacketLength(record.buffer, record.fill)
+            : -1;
+    if (length < 0) {
+      last_error_ = kErrorFraming;
+      return false;
+    }
+    if (length == 0) {
+      record.descriptor_buffer = record.buffer + record.fill;
+      record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
+      return IssueReceive();
+    }
+    if (!recv_queue_.Push(record.buffer, length)) {
+      last_error_ = kErrorRecvQueueFull;
+      return false;
+    }
+    if (record.fill > length) {
+      std::memmove(record.buffer, record.buffer + length,
+                   static_cast<size_t>(record.fill - length));
+      record.fill -= length;
+    } else {
+      record.fill = 0;
+    }
+    record.descriptor_buffer = record.buffer + record.fill;
+    record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
+  }
+}
+
+bool NStreamObject::Flush() {
+  if (pending_send_.load() > 0) return true;  // its completion flushes again
+  int32_t length = send_queue_.Used();
+  if (length <= 0) return true;
+  length = std::min(length, NOverlappedRecord::kBufferSize);
+  const uint8_t* bytes = send_queue_.Peek(length);
+  if (bytes == nullptr) return true;
+  std::memcpy(send_record_.buffer, bytes, static_cast<size_t>(length));
+  send_record_.fill = length;
+  send_record_.descriptor_buffer = send_record_.buffer;
+  send_record_.descriptor_length = static_cast<uint32_t>(length);
+  int error = 0;
+  if (socket_.Send(&send_record_, reinterpret_cast<const char*>(send_record_.buffer),
+                   send_record_.descriptor_length,
+                   &error) == platform::AsyncSocket::IoStatus::kFailed) {
+    last_error_ = error;
+    return false;
+  }
+  pending_send_.fetch_add(1);
+  return true;
+}

@@ -1,0 +1,45 @@
+// Registry of stream objects: hands out a free one (the one freed longest ago)
+// or makes a new one, and takes them back for reuse. Owns every stream object
+// it made; they are deleted only with the manager. Created and destroyed by
+// NNetworkMgr. Allocate/Free are safe from any thread; Allocate calls Reset()
+// under the manager's lock, so that lock comes before a stream's lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "framework/core/NSingleton.h"
+#include "framework/network/NStreamObject.h"
+#include "framework/platform/CriticalSection.h"
+#include "framework/platform/ThreadAnnotations.h"
+
+class NStreamObjectMgr : public NSingleton<NStreamObjectMgr> {
+ public:
+  static bool CreateInstance() { return CreateInstanceWith(); }
+
+  virtual ~NStreamObjectMgr() = default;
+  NStreamObjectMgr(const NStreamObjectMgr&) = delete;
+  NStreamObjectMgr& operator=(const NStreamObjectMgr&) = delete;
+
+  bool IsOk() const { return true; }
+
+  // A reused object keeps the capacities it was first made with.
+  NStreamObject* Allocate(int32_t recv_capacity, int32_t send_capacity);
+  // REQUIRES: the socket is closed and no operation is pending. A second Free
+  // of a waiting object and nullptr are ignored.
+  void Free(NStreamObject* stream);
+
+  size_t GetCreatedCount();
+
+ private:
+  friend class NSingleton<NStreamObjectMgr>;
+  NStreamObjectMgr() = default;
+
+  platform::CriticalSection lock_;
+  std::vector<std::unique_ptr<NStreamObject>> all_ GUARDED_BY(lock_);
+  std::deque<NStreamObject*> free_ GUARDED_BY(lock_);
+};
+
+inline NStreamObjectMgr* InstanceNStreamObjectMgr() { return NStreamObjectMgr::GetInstance(); }

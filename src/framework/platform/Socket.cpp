@@ -1,0 +1,152 @@
+#include "framework/platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = address;
+  sa.sin_port = htons(port);
+  return sa;
+}
+
+}  // namespace
+
+SocketHandle Socket::Listen(uint32_t address, uint16_t port, int backlog, int* error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = errno;
+    return kInvalidSocket;
+  }
+  sockaddr_in sa = MakeAddress(address, port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
+    *error = errno;
+    close(fd);
+    return kInvalidSocket;
+  }
+  *error = 0;
+  return fd;
+}
+
+SocketHandle Socket::Accept(SocketHandle listener, uint32_t* peer_address, uint16_t* peer_port,
+                            int* error) {
+  for (;;) {
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&sa), &length, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      if (peer_address != nullptr) *peer_address = sa.sin_addr.s_addr;
+      if (peer_port != nullptr) *peer_port = ntohs(sa.sin_port);
+      *error = 0;
+      return fd;
+    }
+    // A connection reset before it was accepted is not the listener's failure.
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    *error = errno;
+    return kInvalidSocket;
+  }
+}
+
+void Socket::WakeAccept(SocketHandle listener) {
+  if (listener != kInvalidSocket) shutdown(listener, SHUT_RDWR);
+}
+
+SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = errno;
+    return kInvalidSocket;
+  }
+  sockaddr_in sa = MakeAddress(address, port);
+  while (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (errno == EINTR) continue;
+    *error = errno;
+    close(fd);
+    return kInvalidSocket;
+  }
+  *error = 0;
+  return fd;
+}
+
+void Socket::CloseAbortive(SocketHandle socket) {
+  if (socket == kInvalidSocket) return;
+  linger option{1, 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+  close(socket);
+}
+
+void Socket::Close(SocketHandle socket) {
+  if (socket != kInvalidSocket) close(socket);
+}
+
+bool Socket::SetNonBlocking(SocketHandle socket) {
+  const int flags = fcntl(socket, F_GETFL, 0);
+  return flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool Socket::SetNoDelay(SocketHandle socket) {
+  const int on = 1;
+  return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+uint16_t Socket::LocalPort(SocketHandle socket) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
+bool Socket::SendAll(SocketHandle socket, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t sent = send(socket, bytes, length, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd fd{socket, POLLOUT, 0};
+        poll(&fd, 1, 1000);
+        continue;
+      }
+      return false;
+    }
+    bytes += sent;
+    length -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+long Socket::Receive(SocketHandle socket, void* buffer, size_t length, uint32_t timeout_ms) {
+  if (timeout_ms > 0) {
+    pollfd fd{socket, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&fd, 1, static_cast<int>(timeout_ms));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return -1;
+  }
+  for (;;) {
+    const ssize_t got = recv(socket, buffer, length, 0);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+void Socket::ShutdownSend(SocketHandle socket) { shutdown(socket, SHUT_WR); }
+
+uint32_t Socket::AddressFromText(const char* text) {
+  in_addr address{};
+  if (text == nullptr || inet_aton(text, &address) == 0) return INADDR_NONE;
+  return address.s_addr;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// IPv4 TCP socket calls: listening, blocking accept and connect, abortive
+// close, and blocking send/receive for tools and tests. Addresses and ports
+// are given as the network layer keeps them: the address in network byte
+// order in a uint32_t, the port in host order. Safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using SocketHandle = int;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+class Socket {
+ public:
+  // A listening socket bound to address:port (port 0: any free port), or
+  // kInvalidSocket with *error set. No SO_REUSEADDR: a port in use fails.
+  static SocketHandle Listen(uint32_t address, uint16_t port, int backlog, int* error);
+  // Blocks until a connection arrives. kInvalidSocket when the listener was
+  // shut down (WakeAccept) or closed; *error then holds the reason.
+  static SocketHandle Accept(SocketHandle listener, uint32_t* peer_address, uint16_t* peer_port,
+                             int* error);
+  // Wakes a thread blocked in Accept on this listener (close alone does not on Linux).
+  static void WakeAccept(SocketHandle listener);
+  // Blocking connect; kInvalidSocket with *error on failure.
+  static SocketHandle Connect(uint32_t address, uint16_t port, int* error);
+
+  // Linger on with time-out 0, then close: the peer sees a reset, not a FIN.
+  static void CloseAbortive(SocketHandle socket);
+  static void Close(SocketHandle socket);
+  static bool SetNonBlocking(SocketHandle socket);
+  static bool SetNoDelay(SocketHandle socket);
+
+  // The local port of a bound socket (0 on failure).
+  static uint16_t LocalPort(SocketHandle socket);
+
+  // Blocking helpers for peer simulators and tests. SendAll writes every byte
+  // (false on error); Receive returns the count read, 0 at end of stream, -1 on
+  // error or when timeout_ms (0: none) passed without data.
+  static bool SendAll(SocketHandle socket, const void* data, size_t length);
+  static long Receive(SocketHandle socket, void* buffer, size_t length, uint32_t timeout_ms);
+  // Graceful close of the sending side.
+  static void ShutdownSend(SocketHandle socket);
+
+  // Dotted text to address; 0xFFFFFFFF (INADDR_NONE) when the text is not an address.
+  static uint32_t AddressFromText(const char* text);
+};
+
+}  // namespace platform

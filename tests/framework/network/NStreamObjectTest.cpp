@@ -1,0 +1,252 @@
+#include "framework/network/NStreamObject.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/core/MessageCodes.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/core/NMessageQueue.h"
+#include "framework/core/NObject.h"
+#include "framework/network/CUserServerPacketLengthMgr.h"
+#include "framework/network/NDataTransferMgr.h"
+#include "framework/network/NNetworkMgr.h"
+#include "framework/network/NPacketHandler.h"
+#include "framework/network/NServerStreamOperationPacketLength.h"
+#include "framework/network/NStreamObjectMgr.h"
+#include "framework/platform/Clock.h"
+#include "framework/platform/Socket.h"
+
+namespace {
+
+using platform::Socket;
+using platform::SocketHandle;
+
+constexpr uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in network byte order
+
+// Stands in for a session: owns the handler the stream reports to and
+// receives MSG_STREAM_CLOSED.
+class TestSession : public NObject, public NInter {
+ public:
+  class Handler : public NPacketHandler {
+   public:
+    explicit Handler(TestSession& session) : session_(session) {}
+    int32_t GetOwnerID() override { return session_.GetObjectID(); }
+
+   protected:
+    void Dispatch(int32_t, int32_t, const uint8_t*) override {}
+    void RequestDisconnect(const char*, int32_t) override {}
+
+   private:
+    TestSession& session_;
+  };
+
+  TestSession() : handler(*this) { InstanceNMessageMgr()->Register(GetObjectID(), this); }
+  ~TestSession() override { InstanceNMessageMgr()->Unregister(GetObjectID(), this); }
+
+  void PushMessage(int32_t message, intptr_t param1, intptr_t param2) override {
+    queue_.Push(message, param1, param2);
+  }
+  // The next message, or code 0 when none comes within `timeout_ms`.
+  NMessage WaitMessage(uint32_t timeout_ms) {
+    NMessage message;
+    if (queue_.semaphore().Wait(timeout_ms) == platform::Semaphore::WaitResult::kSignaled) {
+      queue_.Pop(&message);
+    }
+    return message;
+  }
+
+  Handler handler;
+
+ private:
+  NMessageQueue queue_;
+};
+
+template <class Predicate>
+bool WaitFor(Predicate done, int timeout_ms = 5000) {
+  for (int waited = 0; waited < timeout_ms; ++waited) {
+    if (done()) return true;
+    platform::SleepMs(1);
+  }
+  return done();
+}
+
+class NStreamObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(NMessageMgr::CreateInstance());
+    ASSERT_TRUE(NDataTransferMgr::CreateInstance());
+    ASSERT_TRUE(CUserServerPacketLengthMgr::CreateInstance());
+    ASSERT_TRUE(NNetworkMgr::CreateInstance());
+    ASSERT_TRUE(InstanceNNetworkMgr()->StartWorkers());
+    int error = 0;
+    listener_ = Socket::Listen(kLoopback, 0, 16, &error);
+    ASSERT_NE(listener_, platform::kInvalidSocket) << error;
+    session_ = std::make_unique<TestSession>();
+    stream_ = Connect(20480, 102400);
+    ASSERT_NE(stream_, nullptr);
+  }
+
+  void TearDown() override {
+    for (SocketHandle client : clients_) Socket::Close(client);
+    Socket::Close(listener_);
+    if (InstanceNNetworkMgr() != nullptr) InstanceNNetworkMgr()->StopWorkers();
+    NNetworkMgr::DestroyInstance();
+    session_.reset();
+    CUserServerPacketLengthMgr::DestroyInstance();
+    NDataTransferMgr::DestroyInstance();
+    NMessageMgr::DestroyInstance();
+  }
+
+  // A stream attached to the accepted side of a new loopback connection.
+  NStreamObject* Connect(int32_t recv_capacity, int32_t send_capacity) {
+    int error = 0;
+    SocketHandle client = Socket::Connect(kLoopback, Socket::LocalPort(listener_), &error);
+    if (client == platform::kInvalidSocket) return nullptr;
+    clients_.push_back(client);
+    SocketHandle accepted = Socket::Accept(listener_, nullptr, nullptr, &error);
+    NStreamObject* stream = InstanceNStreamObjectMgr()->Allocate(recv_capacity, send_capacity);
+    stream->Open(&session_->handler, &user_lengths_);
+    if (!stream->Attach(accepted)) {
+      Socket::Close(accepted);
+      return nullptr;
+    }
+    return stream;
+  }
+
+  SocketHandle client() const { return clients_.front(); }
+  void ClientSend(const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(Socket::SendAll(client(), bytes.data(), bytes.size()));
+  }
+  std::string QueueText(int32_t count) {
+    const uint8_t* bytes = stream_->GetRecvQueue().Peek(count);
+    return bytes == nullptr ? "" : std::string(reinterpret_cast<const char*>(bytes), count);
+  }
+  // Expects exactly one MSG_STREAM_CLOSED with `reason` and the given source text.
+  void ExpectClosedOnce(int32_t reason, const std::string& source) {
+    const NMessage closed = session_->WaitMessage(5000);
+    EXPECT_EQ(closed.message, MSG_STREAM_CLOSED);
+    EXPECT_EQ(closed.param2, reason);
+    EXPECT_EQ(GetTransferredData(static_cast<int32_t>(closed.param1)), source);
+    EXPECT_TRUE(WaitFor([&] { return stream_->GetPendingRecv() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return stream_->GetPendingSend() == 0; }));
+    EXPECT_EQ(session_->WaitMessage(100).message, 0) << "a second close message";
+    EXPECT_FALSE(stream_->IsConnected());
+  }
+
+  static std::vector<uint8_t> Enter() {
+    std::vector<uint8_t> bytes(17, 'e');
+    bytes[0] = 0x65;
+    bytes[1] = 0x00;
+    return bytes;
+  }
+  static std::vector<uint8_t> Ping() { return {0x87, 0x01, 'p', 'i', 'n', 'g'}; }
+
+  SocketHandle listener_ = platform::kInvalidSocket;
+  std::vector<SocketHandle> clients_;
+  std::unique_ptr<TestSession> session_;
+  NServerStreamOperationPacketLength<CUserServerPacketLengthMgr> user_lengths_;
+  NStreamObject* stream_ = nullptr;
+};
+
+TEST_F(NStreamObjectTest, SplitAndCoalescedPacketsReachTheQueueWhole) {
+  EXPECT_EQ(stream_->GetPendingRecv(), 1);
+  const std::vector<uint8_t> enter = Enter();
+  ClientSend(std::vector<uint8_t>(enter.begin(), enter.begin() + 10));
+  platform::SleepMs(50);
+  EXPECT_EQ(stream_->GetRecvQueue().Used(), 0) << "half a packet was queued";
+
+  std::vector<uint8_t> rest(enter.begin() + 10, enter.end());
+  for (uint8_t b : Ping()) rest.push_back(b);
+  ClientSend(rest);
+  ASSERT_TRUE(WaitFor([&] { return stream_->GetRecvQueue().Used() == 23; }));
+  EXPECT_EQ(QueueText(17), std::string(enter.begin(), enter.end()));
+  ASSERT_TRUE(stream_->GetRecvQueue().Consume(17));
+  EXPECT_EQ(QueueText(6), "\x87\x01ping");
+  EXPECT_TRUE(stream_->IsConnected());
+}
+
+TEST_F(NStreamObjectTest, PeerCloseSendsOneClosedMessage) {
+  Socket::ShutdownSend(client());
+  ExpectClosedOnce(kCloseRecvClosed, NStreamObject::kSourceText);
+}
+
+TEST_F(NStreamObjectTest, SessionCloseWithAReceivePendingSendsOneClosedMessage) {
+  stream_->CloseLocked("TestSession", 999);
+  ExpectClosedOnce(999, "TestSession");
+  stream_->CloseLocked("TestSession", 998);  // closed already: nothing more
+  EXPECT_EQ(session_->WaitMessage(50).message, 0);
+}
+
+TEST_F(NStreamObjectTest, UnframeableBytesCloseWithTheFramingReason) {
+  ClientSend({0x86, 0x01, 0, 0});
+  ExpectClosedOnce(kCloseRecvFailed, NStreamObject::kSourceText);
+  EXPECT_EQ(stream_->GetLastError(), NStreamObject::kErrorFraming);
+}
+
+TEST_F(NStreamObjectTest, SendsDeliverEveryByteInOrder) {
+  EXPECT_FALSE(stream_->Send("x", 0));
+  EXPECT_TRUE(stream_->IsConnected());
+
+  // More than two send buffers' worth, so completions continue the send.
+  std::vector<uint8_t> big(90000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+  ASSERT_TRUE(stream_->Send(big.data(), static_cast<int32_t>(big.size())));
+
+  std::vector<uint8_t> received;
+  uint8_t buffer[65536];
+  while (received.size() < big.size() + 6) {
+    const long got = Socket::Receive(client(), buffer, sizeof buffer, 5000);
+    ASSERT_GT(got, 0);
+    received.insert(received.end(), buffer, buffer + got);
+  }
+  EXPECT_EQ(std::string(received.begin(), received.begin() + 6), "\x87\x01ping");
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), received.begin() + 6));
+  EXPECT_TRUE(WaitFor([&] { return stream_->GetSendQueue().Used() == 0; }));
+  EXPECT_EQ(stream_->GetPendingSend(), 0);
+}
+
+TEST_F(NStreamObjectTest, FullSendQueueClosesTheStream) {
+  NStreamObject* small = Connect(20480, 64);
+  ASSERT_NE(small, nullptr);
+  stream_ = small;
+  const std::vector<uint8_t> chunk(100, 1);
+  EXPECT_FALSE(stream_->Send(chunk.data(), 100));
+  EXPECT_EQ(stream_->GetLastError(), NStreamObject::kErrorSendQueueFull);
+  ExpectClosedOnce(kCloseSendQueueFull, NStreamObject::kSourceText);
+}
+
+TEST_F(NStreamObjectTest, CompletionUnderAStaleKeyIsIgnored) {
+  const uint32_t key = stream_->GetCompletionKey();
+  InstanceNNetworkMgr()->GetCompletionPort().Post(17, key + 1000,
+                                                  stream_->GetRecvRecordForTest());
+  platform::SleepMs(50);
+  EXPECT_EQ(stream_->GetPendingRecv(), 1);
+  EXPECT_EQ(stream_->GetRecvQueue().Used(), 0);
+  EXPECT_TRUE(stream_->IsConnected());
+  ClientSend(Ping());
+  EXPECT_TRUE(WaitFor([&] { return stream_->GetRecvQueue().Used() == 6; }));
+}
+
+TEST_F(NStreamObjectTest, NewAttachTakesANewKey) {
+  NStreamObject* second = Connect(20480, 102400);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetCompletionKey(), stream_->GetCompletionKey());
+}
+
+TEST_F(NStreamObjectTest, ReusedStreamKeepsItsFirstCapacities) {
+  NStreamObjectMgr* streams = InstanceNStreamObjectMgr();
+  NStreamObject* account = streams->Allocate(512000, 512000);
+  streams->Free(account);
+  streams->Free(account);  // ignored: would hand it out twice
+  NStreamObject* reused = streams->Allocate(20480, 102400);
+  EXPECT_EQ(reused, account);
+  EXPECT_EQ(reused->GetRecvQueue().GetCapacity(), 512000);
+  EXPECT_NE(streams->Allocate(20480, 102400), account);
+}
+
+}  // namespace
