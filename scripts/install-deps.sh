@@ -11,6 +11,11 @@ PACKAGES=(
   pkg-config
   libgtest-dev
   libgmock-dev
+  # The private database cluster (server, psql, pgbench, pgcrypto) and ODBC.
+  postgresql
+  postgresql-contrib
+  unixodbc-dev
+  odbc-postgresql
 )
 
 missing=()

@@ -23,6 +23,9 @@ echo "== build (${ROOT}/build)"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$ROOT/build" -j "$JOBS"
 
+echo "== private database cluster"
+"$ROOT/scripts/db/cluster.sh" start
+
 echo "== tests"
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 

@@ -1,0 +1,2 @@
+-- The log database starts empty.
+SELECT 1;

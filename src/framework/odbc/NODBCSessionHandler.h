@@ -1,0 +1,59 @@
+// A scoped statement on a connection borrowed from NODBCSessionMgr for the
+// length of one database call. Local to one call on one thread, never shared.
+// Without a free connection it holds no session and every statement call
+// returns SQL_INVALID_HANDLE, so the call fails at once instead of waiting.
+// A caller that sees a failed statement (other than SQL_NO_DATA) calls
+// Invalidate(), and the destructor sends the dropped connection to be reopened.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+
+#include "framework/odbc/NODBCStatement.h"
+
+class NODBCSessionObject;
+
+class NODBCSessionHandler {
+ public:
+  // Borrows a session of `name` and opens a statement on it.
+  explicit NODBCSessionHandler(const std::string& name);
+  // Frees the statement and gives the session back.
+  virtual ~NODBCSessionHandler();
+  NODBCSessionHandler(const NODBCSessionHandler&) = delete;
+  NODBCSessionHandler& operator=(const NODBCSessionHandler&) = delete;
+
+  bool HasSession() const { return session_ != nullptr; }
+
+  SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
+                          SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
+                          SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
+  // Runs `sql` (an ODBC call escape such as "{call f( ?, ? )}"). A procedure in
+  // the return-value form that has nothing to return yields SQL_NO_DATA.
+  SQLRETURN ExecDirect(const char* sql);
+  SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
+                    SQLLEN buffer_length, SQLLEN* indicator);
+  SQLRETURN Fetch();
+  SQLRETURN MoreResults();
+  // Catalogue rows describing `column` of `table`: how the server asks
+  // whether the character table has a password column.
+  SQLRETURN Columns(const char* table, const char* column);
+
+  // The statement's diagnostic messages joined; "unknown" when there are
+  // none, "odbc statement handler null" without a statement.
+  std::string GetErrorText() const;
+  // Writes `extra` (if given) and then one line per diagnostic record
+  // ("%s, %d, %s, %d": state, native code, message, 1024) to the critical
+  // error log. Returns the first read result that is not a success (normally
+  // SQL_NO_DATA after the last record), 0 after nine records, or 0 with
+  // "Statement Handle Not Ready" logged when there is no statement.
+  SQLRETURN LogErrors(const char* source, int line, const char* extra);
+
+  // Drops the statement and disconnects the borrowed session; the session is
+  // still given back by the destructor, which sends it to be reconnected.
+  void Invalidate();
+
+ private:
+  NODBCSessionObject* session_ = nullptr;
+  NODBCStatement statement_;
+};

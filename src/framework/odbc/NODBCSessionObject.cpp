@@ -1,0 +1,61 @@
+#include "framework/odbc/NODBCSessionObject.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <utility>
+
+#include "framework/odbc/NODBCConnectionString.h"
+#include "framework/odbc/NODBCStatement.h"
+
+NODBCSessionObject::NODBCSessionObject(std::string name, std::string connection_string)
+    : name_(std::move(name)), connection_string_(std::move(connection_string)) {
+  if (!NODBCSucceeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_))) {
+    environment_ = SQL_NULL_HENV;
+    return;
+  }
+  ok_ = NODBCSucceeded(SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER));
+}
+
+NODBCSessionObject::~NODBCSessionObject() {
+  Disconnect();
+  if (environment_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, environment_);
+}
+
+StartupResult NODBCSessionObject::Connect() {
+  Disconnect();
+  SQLHDBC connection = SQL_NULL_HDBC;
+  if (environment_ == SQL_NULL_HENV ||
+      !NODBCSucceeded(SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection))) {
+    return STARTUP_FAIL("SQLAllocHandle");
+  }
+  char in[1024] = {0};
+  std::strncpy(in, connection_string_.c_str(), sizeof(in) - 1);
+  // The completed string the driver writes back holds the password in clear;
+  // it is never kept or logged.
+  SQLCHAR out[1024] = {0};
+  SQLSMALLINT out_length = 0;
+  const SQLRETURN rc = SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(in), SQL_NTS,
+                                        out, sizeof(out), &out_length, SQL_DRIVER_NOPROMPT);
+  std::memset(out, 0, sizeof(out));
+  if (!NODBCSucceeded(rc)) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[1024] = "unknown";
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_DBC, connection, 1, state, &native, message, sizeof(message), &length);
+    SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    return STARTUP_FAIL(name_ + "\n" +
+                        NODBCConnectionString::Mask(reinterpret_cast<const char*>(message)));
+  }
+  connection_ = connection;
+  return StartupResult::Good();
+}
+
+void NODBCSessionObject::Disconnect() {
+  if (connection_ == SQL_NULL_HDBC) return;
+  SQLDisconnect(connection_);
+  SQLFreeHandle(SQL_HANDLE_DBC, connection_);
+  connection_ = SQL_NULL_HDBC;
+}

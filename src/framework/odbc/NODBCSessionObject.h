@@ -1,0 +1,38 @@
+// One pooled ODBC connection of a database name. Owns its environment and
+// connection handles. At any time it is used by exactly one party: idle in
+// NODBCSessionMgr's pool, borrowed by one NODBCSessionHandler on the caller's
+// thread, or being connected by the session thread; the manager's messages
+// hand it between them.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+
+#include "framework/core/StartupResult.h"
+
+class NODBCSessionObject {
+ public:
+  // Allocates the environment and asks for ODBC 3; IsOk() tells whether both worked.
+  NODBCSessionObject(std::string name, std::string connection_string);
+  virtual ~NODBCSessionObject();
+  NODBCSessionObject(const NODBCSessionObject&) = delete;
+  NODBCSessionObject& operator=(const NODBCSessionObject&) = delete;
+
+  bool IsOk() const { return ok_; }
+  // Opens the connection. A failure's text is "<name>\n<driver message>".
+  StartupResult Connect();
+  // Closes and frees the connection; nothing when not connected.
+  void Disconnect();
+  bool IsConnected() const { return connection_ != SQL_NULL_HDBC; }
+
+  const std::string& GetName() const { return name_; }
+  SQLHDBC GetConnectionHandle() const { return connection_; }
+
+ private:
+  const std::string name_;
+  const std::string connection_string_;
+  bool ok_ = false;
+  SQLHENV environment_ = SQL_NULL_HENV;
+  SQLHDBC connection_ = SQL_NULL_HDBC;
+};

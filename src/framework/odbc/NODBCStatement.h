@@ -1,0 +1,60 @@
+// One ODBC statement handle and the calls both statement holders
+// (NODBCSessionHandler, NODBCHandler) make on it. Owns the handle and frees it
+// in Close() or the destructor. Used by one thread at a time: the thread that
+// made the holder.
+//
+// A procedure called in the return-value form ("{ ? = call f( ... ) }") whose
+// function has nothing to return answers NULL; ExecDirect reports that as
+// SQL_NO_DATA, which is how callers recognise "the procedure found nothing".
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+class NODBCStatement {
+ public:
+  NODBCStatement() = default;
+  ~NODBCStatement();
+  NODBCStatement(const NODBCStatement&) = delete;
+  NODBCStatement& operator=(const NODBCStatement&) = delete;
+
+  // Allocates a statement on `connection`; false when that fails (or it is null).
+  bool Open(SQLHDBC connection);
+  // Closes the cursor and frees the handle; nothing when there is none.
+  void Close();
+  bool IsOpen() const { return handle_ != SQL_NULL_HSTMT; }
+  SQLHSTMT handle() const { return handle_; }
+
+  // Each returns SQL_INVALID_HANDLE when there is no statement.
+  SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
+                          SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
+                          SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
+  SQLRETURN ExecDirect(const char* sql);
+  SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
+                    SQLLEN buffer_length, SQLLEN* indicator);
+  SQLRETURN Fetch();
+  SQLRETURN MoreResults();
+  // Catalogue rows describing `column` of `table` (SQLColumns).
+  SQLRETURN Columns(const char* table, const char* column);
+
+  // Message texts of diagnostic records 1 to 9 joined without separators,
+  // stopping at the first record that cannot be read. Empty when none.
+  std::string JoinedDiagnostics() const;
+
+  // Diagnostic record `number` (from 1). Returns SQLGetDiagRec's result.
+  SQLRETURN GetDiagRecord(SQLSMALLINT number, std::string* state, SQLINTEGER* native,
+                          std::string* message) const;
+
+ private:
+  SQLHSTMT handle_ = SQL_NULL_HSTMT;
+  // The indicator of an output parameter 1 (the return value), if one is bound.
+  SQLLEN* return_indicator_ = nullptr;
+  // Used when the caller binds an output parameter without an indicator, so
+  // that a NULL return value can be told apart.
+  SQLLEN own_return_indicator_ = 0;
+};
+
+// True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO.
+inline bool NODBCSucceeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }

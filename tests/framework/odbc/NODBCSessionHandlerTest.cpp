@@ -1,0 +1,123 @@
+#include "framework/odbc/NODBCSessionHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/core/NMessageMgr.h"
+#include "framework/odbc/NODBCSessionMgr.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+class NODBCSessionHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(NMessageMgr::CreateInstance());
+    ASSERT_TRUE(NODBCSessionMgr::CreateInstance(nullptr));
+    ASSERT_TRUE(InstanceNODBCSessionMgr()->Start());
+    ASSERT_TRUE(InstanceNODBCSessionMgr()
+                    ->AddSession("character", testdb::ConnectionString("character"), 2)
+                    .ok);
+  }
+  void TearDown() override {
+    if (InstanceNODBCSessionMgr() != nullptr) InstanceNODBCSessionMgr()->Stop();
+    NODBCSessionMgr::DestroyInstance();
+    NMessageMgr::DestroyInstance();
+  }
+
+  testdb::CapturedLog log_;
+};
+
+TEST_F(NODBCSessionHandlerTest, WithoutASessionEveryCallFailsAtOnce) {
+  NODBCSessionHandler handler("not-registered");
+  EXPECT_FALSE(handler.HasSession());
+  SQLINTEGER value = 0;
+  EXPECT_EQ(handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                                  nullptr),
+            SQL_INVALID_HANDLE);
+  EXPECT_EQ(handler.ExecDirect("SELECT 1"), SQL_INVALID_HANDLE);
+  EXPECT_EQ(handler.BindCol(1, SQL_C_SLONG, &value, 0, nullptr), SQL_INVALID_HANDLE);
+  EXPECT_EQ(handler.Fetch(), SQL_INVALID_HANDLE);
+  EXPECT_EQ(handler.MoreResults(), SQL_INVALID_HANDLE);
+  EXPECT_EQ(handler.GetErrorText(), "odbc statement handler null");
+  EXPECT_EQ(handler.LogErrors("here.cpp", 7, "extra text"), 0);
+  EXPECT_EQ(log_.All(), "extra text\nStatement Handle Not Ready\n");
+  handler.Invalidate();  // nothing to drop
+}
+
+TEST_F(NODBCSessionHandlerTest, ErrorTextWithoutDiagnosticsIsUnknown) {
+  NODBCSessionHandler handler("character");
+  ASSERT_TRUE(handler.HasSession());
+  ASSERT_EQ(handler.ExecDirect("SELECT 1"), SQL_SUCCESS);
+  EXPECT_EQ(handler.GetErrorText(), "unknown");
+  EXPECT_EQ(handler.LogErrors("here.cpp", 7, nullptr), SQL_NO_DATA);
+  EXPECT_TRUE(log_.Lines().empty());
+}
+
+TEST_F(NODBCSessionHandlerTest, AFailedStatementIsLoggedWithItsState) {
+  NODBCSessionHandler handler("character");
+  ASSERT_EQ(handler.ExecDirect("{call no_such_function( 1 )}"), SQL_ERROR);
+  EXPECT_NE(handler.GetErrorText().find("no_such_function"), std::string::npos);
+  EXPECT_EQ(handler.LogErrors("here.cpp", 9, nullptr), SQL_NO_DATA);
+  const auto lines = log_.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("42883, ", 0), 0u) << lines[0];  // undefined function
+  EXPECT_NE(lines[0].find(", 1024"), std::string::npos);
+}
+
+// A procedure in the return-value form that has nothing to return answers
+// NULL; callers must see "no data", and the connection stays usable.
+TEST_F(NODBCSessionHandlerTest, NullReturnValueIsNoData) {
+  for (SQLINTEGER gid : {1, 2000000000}) {
+    NODBCSessionHandler handler("character");
+    SQLINTEGER result = -5;
+    ASSERT_EQ(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result,
+                                    0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &gid, 0,
+                                    nullptr),
+              SQL_SUCCESS);
+    const SQLRETURN rc = handler.ExecDirect("{ ? = call usp_chr_get_grid( ? )}");
+    if (gid == 1) {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      EXPECT_EQ(result, 0);
+    } else {
+      EXPECT_EQ(rc, SQL_NO_DATA);
+    }
+  }
+  EXPECT_EQ(InstanceNODBCSessionMgr()->GetPoolCountsForTest("character").idle, 2u);
+}
+
+TEST_F(NODBCSessionHandlerTest, InvalidateSendsTheSessionToBeReconnected) {
+  {
+    NODBCSessionHandler handler("character");
+    ASSERT_TRUE(handler.HasSession());
+    handler.Invalidate();
+    EXPECT_EQ(handler.ExecDirect("SELECT 1"), SQL_INVALID_HANDLE);
+    EXPECT_EQ(handler.GetErrorText(), "odbc statement handler null");
+  }
+  const auto counts = InstanceNODBCSessionMgr()->GetPoolCountsForTest("character");
+  EXPECT_EQ(counts.idle + counts.reconnecting, 2u);
+  EXPECT_EQ(counts.idle, 1u);
+}
+
+// Text is always bound: quotes, semicolons and comment marks arrive as data.
+TEST_F(NODBCSessionHandlerTest, BoundTextTravelsByteForByte) {
+  const char text[] = "a'; DROP TABLE charinfo; --\"\\";
+  NODBCSessionHandler handler("character");
+  SQLLEN length = SQL_NTS;
+  ASSERT_EQ(handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 64, 0,
+                                  const_cast<char*>(text), 0, &length),
+            SQL_SUCCESS);
+  ASSERT_TRUE(NODBCSucceeded(handler.ExecDirect("SELECT CAST(? AS varchar)")));
+  char back[64] = {0};
+  SQLLEN back_length = 0;
+  ASSERT_EQ(handler.BindCol(1, SQL_C_CHAR, back, sizeof back, &back_length), SQL_SUCCESS);
+  ASSERT_EQ(handler.Fetch(), SQL_SUCCESS);
+  EXPECT_STREQ(back, text);
+  EXPECT_EQ(handler.Fetch(), SQL_NO_DATA);
+}
+
+}  // namespace
