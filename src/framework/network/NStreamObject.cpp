@@ -71,8 +71,7 @@ bool NStreamObject::Attach(platform::SocketHandle socket) {
 bool NStreamObject::IssueReceive() {
   int error = 0;
   if (socket_.Receive(&recv_record_, reinterpret_cast<char*>(recv_record_.descriptor_buffer),
-                      recv_record_.descriptor_length,
-                      &error) == platform::AsyncSocket::IoStatus::kFailed) {
+                      recv_record_.descriptor_length, &error) == platform::AsyncSocket::IoStatus::kFailed) {
     last_error_ = error;
     return false;
   }
@@ -179,23 +178,32 @@ bool NStreamObject::Receive(uint32_t bytes) {
 }
 
 bool NStreamObject::Flush() {
-  if (pending_send_.load() > 0) return true;  // its completion flushes again
-  int32_t length = send_queue_.Used();
-  if (length <= 0) return true;
-  length = std::min(length, NOverlappedRecord::kBufferSize);
-  const uint8_t* bytes = send_queue_.Peek(length);
-  if (bytes == nullptr) return true;
-  std::memcpy(send_record_.buffer, bytes, static_cast<size_t>(length));
-  send_record_.fill = length;
-  send_record_.descriptor_buffer = send_record_.buffer;
-  send_record_.descriptor_length = static_cast<uint32_t>(length);
-  int error = 0;
-  if (socket_.Send(&send_record_, reinterpret_cast<const char*>(send_record_.buffer),
-                   send_record_.descriptor_length,
-                   &error) == platform::AsyncSocket::IoStatus::kFailed) {
-    last_error_ = error;
-    return false;
+  // Sends the kernel takes at once complete here; only a send that has to
+  // wait becomes pending and finishes through a network worker.
+  for (;;) {
+    if (pending_send_.load() > 0) return true;  // its completion flushes again
+    int32_t length = send_queue_.Used();
+    if (length <= 0) return true;
+    length = std::min(length, NOverlappedRecord::kBufferSize);
+    const uint8_t* bytes = send_queue_.Peek(length);
+    if (bytes == nullptr) return true;
+    std::memcpy(send_record_.buffer, bytes, static_cast<size_t>(length));
+    send_record_.fill = length;
+    send_record_.descriptor_buffer = send_record_.buffer;
+    send_record_.descriptor_length = static_cast<uint32_t>(length);
+    uint32_t sent = 0;
+    int error = 0;
+    switch (socket_.Send(&send_record_, reinterpret_cast<const char*>(send_record_.buffer),
+                         send_record_.descriptor_length, &sent, &error)) {
+      case platform::AsyncSocket::IoStatus::kFailed:
+        last_error_ = error;
+        return false;
+      case platform::AsyncSocket::IoStatus::kPending:
+        pending_send_.fetch_add(1);
+        return true;
+      case platform::AsyncSocket::IoStatus::kCompleted:
+        if (!send_queue_.Consume(static_cast<int32_t>(sent))) return false;
+        break;
+    }
   }
-  pending_send_.fetch_add(1);
-  return true;
 }

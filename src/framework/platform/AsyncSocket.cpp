@@ -17,15 +17,22 @@ AsyncSocket::~AsyncSocket() { CloseAbortive(); }
 bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t key) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ != kInvalidSocket || !port.ok() || !Socket::SetNonBlocking(socket)) return false;
+  // Linux reports an edge for every arrival of data, so a flag cleared after
+  // an empty or short read is set again by the next arrival.
   epoll_event event{};
-  event.events = EPOLLONESHOT;  // registered disarmed; operations arm it
+  event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
   event.data.ptr = this;
   if (epoll_ctl(port.epoll_fd_, EPOLL_CTL_ADD, socket, &event) != 0) return false;
+  // Replies go out as soon as they are queued: without this a reply split
+  // over two sends waits for the peer's delayed acknowledgement (~40 ms).
+  Socket::SetNoDelay(socket);
   port_ = &port;
   fd_ = socket;
   key_ = key;
   receive_ = Operation{};
   send_ = Operation{};
+  readable_ = true;
+  writable_ = true;
   return true;
 }
 
@@ -45,13 +52,34 @@ bool AsyncSocket::IsOpen() {
   return fd_ != kInvalidSocket;
 }
 
-void AsyncSocket::ArmLocked() {
-  epoll_event event{};
-  event.events = EPOLLONESHOT | EPOLLRDHUP;
-  if (receive_.pending) event.events |= EPOLLIN;
-  if (send_.pending) event.events |= EPOLLOUT;
-  event.data.ptr = this;
-  epoll_ctl(port_->epoll_fd_, EPOLL_CTL_MOD, fd_, &event);
+bool AsyncSocket::TryReceiveLocked(Completion* out) {
+  ssize_t got;
+  do {
+    got = recv(fd_, receive_.buffer, receive_.length, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && WouldBlock(errno)) {
+    readable_ = false;
+    return false;
+  }
+  // A short read emptied the socket; the next arrival brings a new edge.
+  if (got >= 0 && static_cast<uint32_t>(got) < receive_.length) readable_ = false;
+  *out = Completion{got >= 0, got > 0 ? static_cast<uint32_t>(got) : 0u, key_, receive_.record};
+  receive_ = Operation{};
+  return true;
+}
+
+bool AsyncSocket::TrySendLocked(Completion* out) {
+  ssize_t sent;
+  do {
+    sent = send(fd_, send_.buffer, send_.length, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0 && WouldBlock(errno)) {
+    writable_ = false;
+    return false;
+  }
+  *out = Completion{sent >= 0, sent > 0 ? static_cast<uint32_t>(sent) : 0u, key_, send_.record};
+  send_ = Operation{};
+  return true;
 }
 
 AsyncSocket::IoStatus AsyncSocket::Receive(void* record, char* buffer, uint32_t length,
@@ -61,77 +89,55 @@ AsyncSocket::IoStatus AsyncSocket::Receive(void* record, char* buffer, uint32_t 
     *error = fd_ == kInvalidSocket ? EBADF : EALREADY;
     return IoStatus::kFailed;
   }
-  ssize_t got;
-  do {
-    got = recv(fd_, buffer, length, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got >= 0) {
-    // Data (or the peer's close) is there already: it still completes through the port.
-    port_->PostCompletion(Completion{true, static_cast<uint32_t>(got), key_, record});
-    return IoStatus::kPending;
-  }
-  if (!WouldBlock(errno)) {
-    *error = errno;
-    return IoStatus::kFailed;
-  }
   receive_ = Operation{true, record, buffer, length};
-  ArmLocked();
+  if (readable_) {
+    Completion done;
+    if (TryReceiveLocked(&done)) {
+      if (!done.ok) {
+        // Failed at once: no completion, as for any immediate failure.
+        *error = errno;
+        return IoStatus::kFailed;
+      }
+      // Data (or the peer's close) is there already: it still completes through the port.
+      port_->PostCompletion(done);
+    }
+  }
   return IoStatus::kPending;
 }
 
 AsyncSocket::IoStatus AsyncSocket::Send(void* record, const char* buffer, uint32_t length,
-                                        int* error) {
+                                        uint32_t* bytes, int* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ == kInvalidSocket || send_.pending) {
     *error = fd_ == kInvalidSocket ? EBADF : EALREADY;
     return IoStatus::kFailed;
   }
-  ssize_t sent;
-  do {
-    sent = send(fd_, buffer, length, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent >= 0) {
-    port_->PostCompletion(Completion{true, static_cast<uint32_t>(sent), key_, record});
-    return IoStatus::kPending;
-  }
-  if (!WouldBlock(errno)) {
+  send_ = Operation{true, record, const_cast<char*>(buffer), length};
+  if (!writable_) return IoStatus::kPending;  // the next edge sends it
+  Completion done;
+  if (!TrySendLocked(&done)) return IoStatus::kPending;
+  if (!done.ok) {
     *error = errno;
     return IoStatus::kFailed;
   }
-  send_ = Operation{true, record, const_cast<char*>(buffer), length};
-  ArmLocked();
-  return IoStatus::kPending;
+  if (done.bytes == 0) {  // nothing taken: report it like a send that moved 0 bytes
+    port_->PostCompletion(done);
+    return IoStatus::kPending;
+  }
+  *bytes = done.bytes;
+  return IoStatus::kCompleted;
 }
 
 int AsyncSocket::OnEvents(uint32_t events, Completion out[2]) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // A late event of a socket that was closed (or replaced) finds nothing pending.
+  // A late event of a socket that was closed (or replaced) finds nothing to do.
   if (fd_ == kInvalidSocket) return 0;
-  int count = 0;
   const bool trouble = (events & (EPOLLERR | EPOLLHUP)) != 0;
-  if (receive_.pending && (trouble || (events & (EPOLLIN | EPOLLRDHUP)) != 0)) {
-    ssize_t got;
-    do {
-      got = recv(fd_, receive_.buffer, receive_.length, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got >= 0 || !WouldBlock(errno)) {
-      out[count++] = Completion{got >= 0, got > 0 ? static_cast<uint32_t>(got) : 0u, key_,
-                                receive_.record};
-      receive_ = Operation{};
-    }
-  }
-  if (send_.pending && (trouble || (events & EPOLLOUT) != 0)) {
-    ssize_t sent;
-    do {
-      sent = send(fd_, send_.buffer, send_.length, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent >= 0 || !WouldBlock(errno)) {
-      out[count++] = Completion{sent >= 0, sent > 0 ? static_cast<uint32_t>(sent) : 0u, key_,
-                                send_.record};
-      send_ = Operation{};
-    }
-  }
-  if (receive_.pending || send_.pending) ArmLocked();
+  if (trouble || (events & (EPOLLIN | EPOLLRDHUP)) != 0) readable_ = true;
+  if (trouble || (events & EPOLLOUT) != 0) writable_ = true;
+  int count = 0;
+  if (receive_.pending && readable_ && TryReceiveLocked(&out[count])) ++count;
+  if (send_.pending && writable_ && TrySendLocked(&out[count])) ++count;
   return count;
 }
 

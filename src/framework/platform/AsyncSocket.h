@@ -1,5 +1,6 @@
 // A connected socket whose receives and sends complete through a
-// CompletionPort, at most one of each outstanding. An operation either fails at
+// CompletionPort, at most one of each outstanding. The socket is registered
+// edge-triggered once; issuing an operation costs no epoll call. An operation either fails at
 // once (kFailed, no completion) or is pending: its completion then reaches one
 // Dequeue() of the port, also when the data was already there. The object
 // outlives its sockets: owners keep one per connection slot and reuse it.
@@ -17,7 +18,11 @@ namespace platform {
 
 class AsyncSocket {
  public:
-  enum class IoStatus { kPending, kFailed };
+  enum class IoStatus {
+    kPending,    // the completion will come through the port
+    kCompleted,  // done at once (only when the caller allowed it): *bytes moved
+    kFailed,     // failed at once, no completion will come: *error set
+  };
 
   AsyncSocket() = default;
   // Closes a socket still held.
@@ -32,8 +37,11 @@ class AsyncSocket {
   // Starts a receive of up to `length` bytes into `buffer`; `record` comes
   // back with the completion. kFailed sets *error (errno value).
   IoStatus Receive(void* record, char* buffer, uint32_t length, int* error);
-  // Starts a send of `length` bytes; the completion may report fewer.
-  IoStatus Send(void* record, const char* buffer, uint32_t length, int* error);
+  // Starts a send of `length` bytes; the completion may report fewer. When
+  // the kernel takes bytes at once, the send completes inline (kCompleted,
+  // *bytes set) instead of through the port: the caller continues without a
+  // thread hop, and the port only carries sends that had to wait.
+  IoStatus Send(void* record, const char* buffer, uint32_t length, uint32_t* bytes, int* error);
 
   // Abortive close (the peer sees a reset). Each pending operation completes
   // through the port with ok = false and 0 bytes. Nothing when no socket is held.
@@ -58,8 +66,9 @@ class AsyncSocket {
   // Called by a dequeuing worker with the events epoll reported. Fills up to
   // two completions; returns how many.
   int OnEvents(uint32_t events, Completion out[2]);
-  // REQUIRES: mutex_ held.
-  void ArmLocked();
+  // Reads or writes for a pending operation. REQUIRES: mutex_ held.
+  bool TryReceiveLocked(Completion* out);
+  bool TrySendLocked(Completion* out);
 
   std::mutex mutex_;
   // Guarded by mutex_:
@@ -68,6 +77,11 @@ class AsyncSocket {
   uint32_t key_ = 0;
   Operation receive_;
   Operation send_;
+  // What the socket's edges said last: data may be waiting / the kernel may
+  // take bytes. Cleared when a call finds nothing (or reads short); the next
+  // edge sets it again, so no readiness is lost.
+  bool readable_ = false;
+  bool writable_ = false;
 };
 
 }  // namespace platform

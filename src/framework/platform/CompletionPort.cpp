@@ -53,6 +53,7 @@ void CompletionPort::PostCompletion(const Completion& completion) {
     std::lock_guard<std::mutex> lock(posted_mutex_);
     posted_.push_back(completion);
   }
+  posted_count_.fetch_add(1, std::memory_order_release);
   // The count follows the entry, so a waiter that takes a count finds one.
   const uint64_t one = 1;
   while (write(posted_fd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -60,6 +61,8 @@ void CompletionPort::PostCompletion(const Completion& completion) {
 }
 
 bool CompletionPort::TakePosted(Completion* out) {
+  // Nothing posted: skip the descriptor read (the common case between sockets).
+  if (posted_count_.load(std::memory_order_acquire) <= 0) return false;
   uint64_t count = 0;
   ssize_t got;
   do {
@@ -69,30 +72,55 @@ bool CompletionPort::TakePosted(Completion* out) {
   std::lock_guard<std::mutex> lock(posted_mutex_);
   *out = posted_.front();
   posted_.pop_front();
+  posted_count_.fetch_sub(1, std::memory_order_acq_rel);
+  return true;
+}
+
+bool CompletionPort::TakeReadySocket(AsyncSocket** socket, uint32_t* events) {
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  if (ready_.empty()) return false;
+  *socket = ready_.front().socket;
+  *events = ready_.front().events;
+  ready_.pop_front();
   return true;
 }
 
 Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
   if (epoll_fd_ < 0) return Completion{};
   const int wait_ms = timeout_ms == kInfinite ? -1 : static_cast<int>(timeout_ms);
+  constexpr int kBatch = 32;
   for (;;) {
     Completion completion;
     if (TakePosted(&completion)) return completion;
 
-    // One event per wait: each ready socket goes to exactly one worker
-    // (sockets are armed one-shot).
-    epoll_event event{};
-    const int ready = epoll_wait(epoll_fd_, &event, 1, wait_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return Completion{};
+    AsyncSocket* socket = nullptr;
+    uint32_t events = 0;
+    if (!TakeReadySocket(&socket, &events)) {
+      epoll_event batch[kBatch];
+      const int ready = epoll_wait(epoll_fd_, batch, kBatch, wait_ms);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return Completion{};
+      }
+      if (ready == 0) return Completion{};  // time-out
+      bool closed = false;
+      {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        for (int i = 0; i < ready; ++i) {
+          void* tag = batch[i].data.ptr;
+          if (tag == &g_closed_marker) {
+            closed = true;
+          } else if (tag != &g_posted_marker) {
+            ready_.push_back({static_cast<AsyncSocket*>(tag), batch[i].events});
+          }
+        }
+      }
+      if (closed) return Completion{};
+      continue;  // posted completions first, then the fetched sockets
     }
-    if (ready == 0) return Completion{};  // time-out
-    if (event.data.ptr == &g_closed_marker) return Completion{};
-    if (event.data.ptr == &g_posted_marker) continue;
 
     Completion produced[2];
-    const int count = static_cast<AsyncSocket*>(event.data.ptr)->OnEvents(event.events, produced);
+    const int count = socket->OnEvents(events, produced);
     if (count == 0) continue;
     if (count == 2) PostCompletion(produced[1]);
     return produced[0];

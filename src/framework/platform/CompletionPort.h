@@ -5,6 +5,7 @@
 // waiter for good. All operations are safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -45,12 +46,24 @@ class CompletionPort {
   // Queues a completion produced by a socket.
   void PostCompletion(const Completion& completion);
   bool TakePosted(Completion* out);
+  bool TakeReadySocket(AsyncSocket** socket, uint32_t* events);
 
   int epoll_fd_;
   int posted_fd_;  // semaphore eventfd: one count per entry of posted_
   int closed_fd_;  // level-triggered once written: wakes every waiter
   std::mutex posted_mutex_;
-  std::deque<Completion> posted_;  // guarded by posted_mutex_
+  // Guarded by posted_mutex_: completions waiting for a worker, and socket
+  // events that a worker's epoll_wait fetched beyond the one it handles.
+  // Whichever worker dequeues next takes the events, so one epoll_wait serves
+  // several sockets without waking anyone.
+  std::deque<Completion> posted_;
+  struct ReadySocket {
+    AsyncSocket* socket;
+    uint32_t events;
+  };
+  std::deque<ReadySocket> ready_;
+  // Entries of posted_, readable without the lock or a system call.
+  std::atomic<int64_t> posted_count_{0};
 };
 
 }  // namespace platform

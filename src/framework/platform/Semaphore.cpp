@@ -47,6 +47,7 @@ Semaphore::~Semaphore() {
 bool Semaphore::Release(uint32_t count) {
   if (fd_ < 0 || count == 0) return false;
   const uint64_t value = count;
+  available_.fetch_add(count, std::memory_order_release);
   for (;;) {
     const ssize_t written = write(fd_, &value, sizeof value);
     if (written == static_cast<ssize_t>(sizeof value)) return true;
@@ -56,10 +57,14 @@ bool Semaphore::Release(uint32_t count) {
 }
 
 bool Semaphore::TryTake() {
+  if (available_.load(std::memory_order_acquire) <= 0) return false;
   uint64_t value = 0;
   for (;;) {
     const ssize_t got = read(fd_, &value, sizeof value);
-    if (got == static_cast<ssize_t>(sizeof value)) return true;
+    if (got == static_cast<ssize_t>(sizeof value)) {
+      available_.fetch_sub(1, std::memory_order_acq_rel);
+      return true;
+    }
     if (got < 0 && errno == EINTR) continue;
     return false;  // EAGAIN: another waiter took the count first.
   }
@@ -67,6 +72,8 @@ bool Semaphore::TryTake() {
 
 Semaphore::WaitResult Semaphore::Wait(uint32_t timeout_ms) {
   if (fd_ < 0) return WaitResult::kFailed;
+  if (TryTake()) return WaitResult::kSignaled;
+  if (timeout_ms == 0) return WaitResult::kTimeout;
   const uint64_t deadline = NowMs() + (timeout_ms == kInfinite ? 0 : timeout_ms);
   for (;;) {
     if (TryTake()) return WaitResult::kSignaled;

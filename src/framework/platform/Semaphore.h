@@ -3,6 +3,7 @@
 // their own message queue together). Release and Wait are safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -35,6 +36,10 @@ class Semaphore {
   bool TryTake();
 
   int fd_;
+  // Counts released and not yet taken, kept beside the kernel's count so that
+  // a 0 ms test of an empty semaphore costs no system call. The kernel count
+  // stays the authority: a take happens only by reading the descriptor.
+  std::atomic<int64_t> available_{0};
 };
 
 }  // namespace platform

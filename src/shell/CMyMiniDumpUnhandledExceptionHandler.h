@@ -1,0 +1,44 @@
+// Owns the installation of the crash handler: while it exists a crash writes
+// <exe dir>/<exe name>.<YYYYMMDDhhmmss>.dmp before the process dies. Creation
+// also deletes all but the two newest dumps of this executable. Created and
+// destroyed by the main thread.
+#pragma once
+
+#include <string>
+
+#include "framework/core/NSingleton.h"
+#include "framework/platform/CrashHandler.h"
+
+class CMyMiniDumpUnhandledExceptionHandler
+    : public NSingleton<CMyMiniDumpUnhandledExceptionHandler> {
+ public:
+  // `callback` (may be null) runs in the crash handler after the dump was
+  // written and must be async-signal-safe. False when the executable path has
+  // no folder or the handler could not be installed.
+  static bool CreateInstance(platform::CrashHandler::Callback callback);
+
+  // Installs for the executable at `executable_path` (tests give a path in a
+  // temporary folder).
+  CMyMiniDumpUnhandledExceptionHandler(const std::string& executable_path,
+                                       platform::CrashHandler::Callback callback);
+  virtual ~CMyMiniDumpUnhandledExceptionHandler();
+  CMyMiniDumpUnhandledExceptionHandler(const CMyMiniDumpUnhandledExceptionHandler&) = delete;
+  CMyMiniDumpUnhandledExceptionHandler& operator=(const CMyMiniDumpUnhandledExceptionHandler&) =
+      delete;
+
+  bool IsOk() const { return ok_; }
+  const std::string& dump_folder() const { return dump_folder_; }
+  const std::string& dump_name() const { return dump_name_; }
+
+  // Deletes every "<name>.*.dmp" of the folder but the two whose names sort highest.
+  static void DeleteOldDumps(const std::string& folder, const std::string& name);
+
+ private:
+  std::string dump_folder_;
+  std::string dump_name_;
+  bool ok_ = false;
+};
+
+inline CMyMiniDumpUnhandledExceptionHandler* InstanceCMyMiniDumpUnhandledExceptionHandler() {
+  return CMyMiniDumpUnhandledExceptionHandler::GetInstance();
+}
