@@ -16,6 +16,9 @@ PACKAGES=(
   postgresql-contrib
   unixodbc-dev
   odbc-postgresql
+  liblua5.1-0-dev
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -15,6 +15,7 @@ done < <(grep -rnE '^#include <[a-z0-9_/]+\.h>' "$SRC" --include='*.h' --include
 declare -A allowed=(
   [framework/platform]=""
   [framework/core]="framework/platform"
+  [shell]="framework/platform framework/core framework/network framework/odbc"
   [framework/odbc]="framework/core framework/platform"
   [framework/network]="framework/core framework/platform"
 )
