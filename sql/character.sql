@@ -88,7 +88,9 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT p_name IS NOT NULL AND length(p_name) BETWEEN 1 AND 23 AND p_name !~ '[[:cntrl:]]'
 $$;
 
--- The characters of one account, in slot order, as the 51 columns the server binds.
+-- The characters of one account, in slot order, as the 51 columns the server
+-- binds. PL/pgSQL keeps the query's plan for the life of the connection, so
+-- the most frequent call of the server is not planned again on every call.
 CREATE FUNCTION usp_hsvr_chr_get3(p_aid integer)
 RETURNS TABLE (
   gid integer, name varchar, job integer, pass04 integer, pass05 integer, pass06 bigint,
@@ -101,8 +103,9 @@ RETURNS TABLE (
   make_choice1 integer, pass41 integer, pass42 integer, pass43 integer, pass44 integer,
   delete_reserve_time timestamp, pass46 integer, pass47 integer, pass48 integer, pass49 integer,
   make_flag smallint, instance_zone_sid integer)
-LANGUAGE sql STABLE AS $$
-  SELECT c.gid, c.name, c.job, c.pass04, c.pass05, c.pass06, c.pass07, c.attr1, c.attr2,
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN QUERY SELECT c.gid, c.name, c.job, c.pass04, c.pass05, c.pass06, c.pass07, c.attr1, c.attr2,
          c.attr3, c.attr4, c.attr5, c.attr6, c.hp, c.max_hp, c.sp, c.max_sp, c.aid, c.last_map,
          c.last_x, c.last_y, c.delete_lock, c.slot, c.pass24, c.pass25, c.pass26, c.pass27,
          c.pass28, c.pass29, c.pass30, c.pass31, c.pass32, c.restart_x, c.restart_y,
@@ -111,8 +114,8 @@ LANGUAGE sql STABLE AS $$
          c.pass49, c.make_flag, c.instance_zone_sid
     FROM charinfo c
    WHERE c.aid = p_aid
-   ORDER BY c.slot, c.gid
-$$;
+   ORDER BY c.slot, c.gid;
+END $$;
 
 -- Makes a character. Returns its GID (> 0); 0 when the name is taken, -1 when
 -- the account's slot is taken, -2 when an argument is invalid.

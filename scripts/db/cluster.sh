@@ -73,9 +73,16 @@ choose_port() {
   die "no free port from $FIRST_PORT"
 }
 
+# The postmaster of the pid file is alive. A pid file left by a killed
+# postmaster may name a pid that another process has taken since, so the
+# process must also be a postgres one.
 pg_running() {
-  [[ -n "$DATA" && -f "$DATA/pgdata/PG_VERSION" ]] || return 1
-  as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" status >/dev/null 2>&1
+  [[ -n "$DATA" && -f "$DATA/pgdata/postmaster.pid" ]] || return 1
+  local pid; pid="$(head -1 "$DATA/pgdata/postmaster.pid" 2>/dev/null || true)"
+  [[ "$pid" =~ ^[0-9]+$ && -r "/proc/$pid/comm" ]] || return 1
+  [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == postgres* ]] || return 1
+  # A killed postmaster stays a zombie until its parent reaps it.
+  [[ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]]
 }
 
 psql_admin() {  # psql as the cluster's superuser over the private socket
@@ -114,14 +121,11 @@ HBA
 }
 
 start_server() {
-  # A postmaster killed without a clean stop leaves postmaster.pid behind;
-  # pg_ctl refuses to start only while that pid is alive and a postmaster.
+  # A postmaster killed without a clean stop leaves postmaster.pid behind,
+  # and a new postmaster refuses to start while that pid is alive.
   if [[ -f "$DATA/pgdata/postmaster.pid" ]] && ! pg_running; then
-    local pid; pid="$(head -1 "$DATA/pgdata/postmaster.pid")"
-    if ! kill -0 "$pid" 2>/dev/null; then
-      log "removing the stale pid file of process $pid"
-      rm -f "$DATA/pgdata/postmaster.pid"
-    fi
+    log "removing the stale pid and socket lock files of process $(head -1 "$DATA/pgdata/postmaster.pid")"
+    rm -f "$DATA/pgdata/postmaster.pid" "$DATA"/socket/.s.PGSQL.*
   fi
   as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" -l "$DATA/server.log" -w -t 60 start >/dev/null \
     || { tail -20 "$DATA/server.log" >&2; die "the cluster did not start"; }
@@ -141,6 +145,8 @@ Port=$PORT
 Database=$(dbname "$name")
 Username=$DB_USER
 UseServerSidePrepare=1
+CommLog=0
+Debug=0
 DSN
   done
 }

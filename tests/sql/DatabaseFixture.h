@@ -17,7 +17,7 @@ class DatabaseFixture : public ::testing::Test {
     ASSERT_TRUE(NODBCSessionMgr::CreateInstance(nullptr));
     ASSERT_TRUE(InstanceNODBCSessionMgr()->Start());
     for (const char* name : {"global", "ipinfo", "characterlog", "character"}) {
-      ASSERT_TRUE(InstanceNODBCSessionMgr()->AddSession(name, ConnectionString(name), 10).ok)
+      ASSERT_TRUE(InstanceNODBCSessionMgr()->AddSession(name, ConnectionString(name), 4).ok)
           << name;
     }
   }

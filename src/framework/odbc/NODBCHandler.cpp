@@ -12,11 +12,12 @@ SQLRETURN NODBCHandler::BindParameter(SQLUSMALLINT number, SQLSMALLINT direction
                                       SQLSMALLINT c_type, SQLSMALLINT sql_type,
                                       SQLULEN column_size, SQLSMALLINT digits, SQLPOINTER value,
                                       SQLLEN buffer_length, SQLLEN* indicator) {
+  if (!ok_) return SQL_INVALID_HANDLE;
   return statement_.BindParameter(number, direction, c_type, sql_type, column_size, digits, value,
                                   buffer_length, indicator);
 }
 
-SQLRETURN NODBCHandler::ExecDirect(const char* sql) { return statement_.ExecDirect(sql); }
+SQLRETURN NODBCHandler::ExecDirect(const char* sql) { return statement_.Execute(sql); }
 
 SQLRETURN NODBCHandler::BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                                 SQLLEN buffer_length, SQLLEN* indicator) {

@@ -4,11 +4,24 @@
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/odbc/NODBCSessionObject.h"
 
+namespace {
+
+// "{call ...}": a procedure call without a return value. The driver prepares
+// only this form; "{ ? = call ...}" works with direct execution alone.
+bool IsPlainProcedureCall(const char* sql) {
+  if (*sql != '{') return false;
+  ++sql;
+  while (*sql == ' ') ++sql;
+  return (sql[0] == 'c' || sql[0] == 'C') && (sql[1] == 'a' || sql[1] == 'A');
+}
+
+}  // namespace
+
 NODBCSessionHandler::NODBCSessionHandler(const std::string& name) {
   NODBCSessionMgr* manager = InstanceNODBCSessionMgr();
   if (manager == nullptr) return;
   session_ = manager->GetSession(name);
-  if (session_ != nullptr) statement_.Open(session_->GetConnectionHandle());
+  has_statement_ = session_ != nullptr;
 }
 
 NODBCSessionHandler::~NODBCSessionHandler() {
@@ -23,11 +36,30 @@ SQLRETURN NODBCSessionHandler::BindParameter(SQLUSMALLINT number, SQLSMALLINT di
                                              SQLULEN column_size, SQLSMALLINT digits,
                                              SQLPOINTER value, SQLLEN buffer_length,
                                              SQLLEN* indicator) {
+  if (!has_statement_) return SQL_INVALID_HANDLE;
   return statement_.BindParameter(number, direction, c_type, sql_type, column_size, digits, value,
                                   buffer_length, indicator);
 }
 
-SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) { return statement_.ExecDirect(sql); }
+SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
+  if (!has_statement_ || sql == nullptr) return SQL_INVALID_HANDLE;
+  statement_.Close();
+  if (IsPlainProcedureCall(sql)) {
+    SQLRETURN rc = SQL_SUCCESS;
+    bool cached = false;
+    SQLHSTMT prepared = session_->AcquirePrepared(sql, &rc, &cached);
+    if (prepared == SQL_NULL_HSTMT) return rc;
+    statement_.Adopt(prepared, !cached);
+    if (!NODBCSucceeded(rc)) return rc;
+    rc = statement_.ApplyBindings();
+    if (!NODBCSucceeded(rc)) return rc;
+    return statement_.Execute(nullptr);
+  }
+  if (!statement_.Open(session_->GetConnectionHandle())) return SQL_ERROR;
+  const SQLRETURN rc = statement_.ApplyBindings();
+  if (!NODBCSucceeded(rc)) return rc;
+  return statement_.Execute(sql);
+}
 
 SQLRETURN NODBCSessionHandler::BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                                        SQLLEN buffer_length, SQLLEN* indicator) {
@@ -39,11 +71,13 @@ SQLRETURN NODBCSessionHandler::Fetch() { return statement_.Fetch(); }
 SQLRETURN NODBCSessionHandler::MoreResults() { return statement_.MoreResults(); }
 
 SQLRETURN NODBCSessionHandler::Columns(const char* table, const char* column) {
+  if (!has_statement_) return SQL_INVALID_HANDLE;
+  if (!statement_.Open(session_->GetConnectionHandle())) return SQL_ERROR;
   return statement_.Columns(table, column);
 }
 
 std::string NODBCSessionHandler::GetErrorText() const {
-  if (!statement_.IsOpen()) return "odbc statement handler null";
+  if (!has_statement_) return "odbc statement handler null";
   std::string text = statement_.JoinedDiagnostics();
   return text.empty() ? "unknown" : text;
 }
@@ -51,10 +85,11 @@ std::string NODBCSessionHandler::GetErrorText() const {
 SQLRETURN NODBCSessionHandler::LogErrors(const char* source, int line, const char* extra) {
   NLogWriter* log = GetCriticalLogWriter();
   if (extra != nullptr && log != nullptr) log->Write(source, line, "%s", extra);
-  if (!statement_.IsOpen()) {
+  if (!has_statement_) {
     if (log != nullptr) log->Write(source, line, "Statement Handle Not Ready");
     return 0;
   }
+  if (!statement_.IsOpen()) return SQL_NO_DATA;
   for (SQLSMALLINT record = 1; record <= 9; ++record) {
     std::string state;
     std::string message;
@@ -71,5 +106,6 @@ SQLRETURN NODBCSessionHandler::LogErrors(const char* source, int line, const cha
 
 void NODBCSessionHandler::Invalidate() {
   statement_.Close();
+  has_statement_ = false;
   if (session_ != nullptr) session_->Disconnect();
 }

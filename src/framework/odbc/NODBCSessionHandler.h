@@ -28,8 +28,11 @@ class NODBCSessionHandler {
   SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
                           SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
-  // Runs `sql` (an ODBC call escape such as "{call f( ?, ? )}"). A procedure in
-  // the return-value form that has nothing to return yields SQL_NO_DATA.
+  // Runs `sql` with the parameters bound so far. A procedure call without a
+  // return value ("{call f( ?, ? )}") runs on a statement the session prepared
+  // once and keeps; other text, the return-value form included, is executed
+  // directly. A procedure in the return-value form that has nothing to return
+  // yields SQL_NO_DATA.
   SQLRETURN ExecDirect(const char* sql);
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
@@ -55,5 +58,9 @@ class NODBCSessionHandler {
 
  private:
   NODBCSessionObject* session_ = nullptr;
+  // True from borrowing a session until Invalidate(): statement calls are
+  // possible. The handle itself is made (or borrowed from the session's
+  // prepared calls) by ExecDirect.
+  bool has_statement_ = false;
   NODBCStatement statement_;
 };

@@ -55,7 +55,36 @@ StartupResult NODBCSessionObject::Connect() {
 
 void NODBCSessionObject::Disconnect() {
   if (connection_ == SQL_NULL_HDBC) return;
+  FreePrepared();
   SQLDisconnect(connection_);
   SQLFreeHandle(SQL_HANDLE_DBC, connection_);
   connection_ = SQL_NULL_HDBC;
+}
+
+SQLHSTMT NODBCSessionObject::AcquirePrepared(const std::string& sql, SQLRETURN* rc, bool* cached) {
+  *cached = false;
+  if (connection_ == SQL_NULL_HDBC) {
+    *rc = SQL_INVALID_HANDLE;
+    return SQL_NULL_HSTMT;
+  }
+  const auto found = prepared_.find(sql);
+  if (found != prepared_.end()) {
+    *rc = SQL_SUCCESS;
+    *cached = true;
+    return found->second;
+  }
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  *rc = SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement);
+  if (!NODBCSucceeded(*rc)) return SQL_NULL_HSTMT;
+  *rc = SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  if (!NODBCSucceeded(*rc)) return statement;
+  if (prepared_.size() >= kMaxPrepared) FreePrepared();
+  prepared_.emplace(sql, statement);
+  *cached = true;
+  return statement;
+}
+
+void NODBCSessionObject::FreePrepared() {
+  for (auto& entry : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, entry.second);
+  prepared_.clear();
 }

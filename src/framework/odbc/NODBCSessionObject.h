@@ -8,6 +8,7 @@
 #include <sql.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "framework/core/StartupResult.h"
 
@@ -29,10 +30,25 @@ class NODBCSessionObject {
   const std::string& GetName() const { return name_; }
   SQLHDBC GetConnectionHandle() const { return connection_; }
 
+  // A statement with `sql` prepared on this connection. Procedure calls
+  // ("{call ...}") are prepared once per connection and reused, so the database plans each call
+  // once instead of on every execution. *cached is false when the statement
+  // could not be prepared: it is handed over for its diagnostics and the
+  // caller frees it. Null (and SQL_INVALID_HANDLE) when not connected.
+  // REQUIRES: the caller borrowed this session and holds no other statement
+  // of this cache.
+  SQLHSTMT AcquirePrepared(const std::string& sql, SQLRETURN* rc, bool* cached);
+
  private:
+  // More distinct calls than the server makes; past it the cache starts over.
+  static constexpr size_t kMaxPrepared = 64;
+  void FreePrepared();
+
   const std::string name_;
   const std::string connection_string_;
   bool ok_ = false;
   SQLHENV environment_ = SQL_NULL_HENV;
   SQLHDBC connection_ = SQL_NULL_HDBC;
+  // Prepared statements of this connection by text (owned; freed on disconnect).
+  std::unordered_map<std::string, SQLHSTMT> prepared_;
 };

@@ -8,35 +8,74 @@ bool NODBCStatement::Open(SQLHDBC connection) {
   SQLHSTMT handle = SQL_NULL_HSTMT;
   if (!NODBCSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle))) return false;
   handle_ = handle;
+  owned_ = true;
   return true;
+}
+
+void NODBCStatement::Adopt(SQLHSTMT handle, bool owned) {
+  Close();
+  handle_ = handle;
+  owned_ = owned;
 }
 
 void NODBCStatement::Close() {
   if (handle_ == SQL_NULL_HSTMT) return;
   SQLFreeStmt(handle_, SQL_CLOSE);
-  SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+  if (owned_) {
+    SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+  } else {
+    // The next borrower binds its own buffers; ours must not be written again.
+    SQLFreeStmt(handle_, SQL_UNBIND);
+    SQLFreeStmt(handle_, SQL_RESET_PARAMS);
+  }
   handle_ = SQL_NULL_HSTMT;
-  return_indicator_ = nullptr;
+}
+
+SQLRETURN NODBCStatement::Bind(const Binding& b) {
+  return SQLBindParameter(handle_, b.number, b.direction, b.c_type, b.sql_type, b.column_size,
+                          b.digits, b.value, b.buffer_length, b.indicator);
 }
 
 SQLRETURN NODBCStatement::BindParameter(SQLUSMALLINT number, SQLSMALLINT direction,
                                         SQLSMALLINT c_type, SQLSMALLINT sql_type,
                                         SQLULEN column_size, SQLSMALLINT digits, SQLPOINTER value,
                                         SQLLEN buffer_length, SQLLEN* indicator) {
-  if (handle_ == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   const bool is_return_value = number == 1 && direction == SQL_PARAM_OUTPUT;
   if (is_return_value && indicator == nullptr) indicator = &own_return_indicator_;
-  const SQLRETURN rc = SQLBindParameter(handle_, number, direction, c_type, sql_type, column_size,
-                                        digits, value, buffer_length, indicator);
+  const Binding binding{number, direction, c_type, sql_type, column_size,
+                        digits, value,     buffer_length, indicator};
+  // Kept even when bound at once, so that every statement this holder runs
+  // gets the same parameters.
+  bool replaced = false;
+  for (Binding& kept : pending_) {
+    if (kept.number == number) {
+      kept = binding;
+      replaced = true;
+    }
+  }
+  if (!replaced) pending_.push_back(binding);
+  const SQLRETURN rc = handle_ != SQL_NULL_HSTMT ? Bind(binding) : SQL_SUCCESS;
   if (is_return_value && NODBCSucceeded(rc)) return_indicator_ = indicator;
   return rc;
 }
 
-SQLRETURN NODBCStatement::ExecDirect(const char* sql) {
+SQLRETURN NODBCStatement::ApplyBindings() {
+  if (handle_ == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  SQLRETURN result = SQL_SUCCESS;
+  for (const Binding& binding : pending_) {
+    const SQLRETURN rc = Bind(binding);
+    if (!NODBCSucceeded(rc) && NODBCSucceeded(result)) result = rc;
+  }
+  return result;
+}
+
+SQLRETURN NODBCStatement::Execute(const char* sql) {
   if (handle_ == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   if (return_indicator_ != nullptr) *return_indicator_ = 0;
   const SQLRETURN rc =
-      SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+      sql == nullptr
+          ? SQLExecute(handle_)
+          : SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
   if (NODBCSucceeded(rc) && return_indicator_ != nullptr && *return_indicator_ == SQL_NULL_DATA) {
     return SQL_NO_DATA;
   }

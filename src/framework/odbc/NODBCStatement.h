@@ -1,10 +1,12 @@
-// One ODBC statement handle and the calls both statement holders
-// (NODBCSessionHandler, NODBCHandler) make on it. Owns the handle and frees it
-// in Close() or the destructor. Used by one thread at a time: the thread that
-// made the holder.
+// One ODBC statement and the calls both statement holders (NODBCSessionHandler,
+// NODBCHandler) make on it. The handle is either owned (freed by Close) or
+// borrowed from a session's cache of prepared procedure calls (Close only
+// resets it for the next borrower). Parameters bound before a handle exists
+// are kept and applied when the statement runs. Used by one thread at a time:
+// the thread that made the holder.
 //
 // A procedure called in the return-value form ("{ ? = call f( ... ) }") whose
-// function has nothing to return answers NULL; ExecDirect reports that as
+// function has nothing to return answers NULL; Execute reports that as
 // SQL_NO_DATA, which is how callers recognise "the procedure found nothing".
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <sqlext.h>
 
 #include <string>
+#include <vector>
 
 class NODBCStatement {
  public:
@@ -20,18 +23,25 @@ class NODBCStatement {
   NODBCStatement(const NODBCStatement&) = delete;
   NODBCStatement& operator=(const NODBCStatement&) = delete;
 
-  // Allocates a statement on `connection`; false when that fails (or it is null).
+  // Allocates an owned statement on `connection`; false when that fails (or it is null).
   bool Open(SQLHDBC connection);
-  // Closes the cursor and frees the handle; nothing when there is none.
+  // Uses `handle`; `owned` says whether Close frees it or only resets it.
+  void Adopt(SQLHSTMT handle, bool owned);
+  // Owned: closes the cursor and frees the handle. Borrowed: closes the
+  // cursor, unbinds and forgets the handle. Nothing when there is none.
   void Close();
   bool IsOpen() const { return handle_ != SQL_NULL_HSTMT; }
   SQLHSTMT handle() const { return handle_; }
 
-  // Each returns SQL_INVALID_HANDLE when there is no statement.
+  // Keeps the binding for ApplyBindings() and binds it on the open statement,
+  // if there is one (otherwise returns SQL_SUCCESS).
   SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
                           SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
-  SQLRETURN ExecDirect(const char* sql);
+  // Binds the kept parameters on the open statement; the first failure is returned.
+  SQLRETURN ApplyBindings();
+  // Runs `sql` directly, or the prepared statement when `sql` is null.
+  SQLRETURN Execute(const char* sql);
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
   SQLRETURN Fetch();
@@ -48,7 +58,22 @@ class NODBCStatement {
                           std::string* message) const;
 
  private:
+  struct Binding {
+    SQLUSMALLINT number;
+    SQLSMALLINT direction;
+    SQLSMALLINT c_type;
+    SQLSMALLINT sql_type;
+    SQLULEN column_size;
+    SQLSMALLINT digits;
+    SQLPOINTER value;
+    SQLLEN buffer_length;
+    SQLLEN* indicator;
+  };
+  SQLRETURN Bind(const Binding& binding);
+
   SQLHSTMT handle_ = SQL_NULL_HSTMT;
+  bool owned_ = true;
+  std::vector<Binding> pending_;
   // The indicator of an output parameter 1 (the return value), if one is bound.
   SQLLEN* return_indicator_ = nullptr;
   // Used when the caller binds an output parameter without an indicator, so

@@ -70,17 +70,31 @@ TEST_F(NODBCSessionHandlerTest, AFailedStatementIsLoggedWithItsState) {
 // A procedure in the return-value form that has nothing to return answers
 // NULL; callers must see "no data", and the connection stays usable.
 TEST_F(NODBCSessionHandlerTest, NullReturnValueIsNoData) {
-  for (SQLINTEGER gid : {1, 2000000000}) {
+  SQLINTEGER gid = 0;
+  {
+    NODBCSessionHandler clean("character");
+    const SQLRETURN rc = clean.ExecDirect("DELETE FROM charinfo WHERE aid = 3000001");
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << rc;
+  }
+  {
+    NODBCSessionHandler setup("character");
+    ASSERT_EQ(setup.ExecDirect(
+                  "SELECT admin_add_character(3000001, 0, 'nullreturn', 0, 'town01', 1, 1)"),
+              SQL_SUCCESS);
+    ASSERT_EQ(setup.BindCol(1, SQL_C_SLONG, &gid, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(setup.Fetch(), SQL_SUCCESS);
+  }
+  for (SQLINTEGER probe : {gid, 2000000000}) {
     NODBCSessionHandler handler("character");
     SQLINTEGER result = -5;
     ASSERT_EQ(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result,
                                     0, nullptr),
               SQL_SUCCESS);
-    ASSERT_EQ(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &gid, 0,
+    ASSERT_EQ(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &probe, 0,
                                     nullptr),
               SQL_SUCCESS);
     const SQLRETURN rc = handler.ExecDirect("{ ? = call usp_chr_get_grid( ? )}");
-    if (gid == 1) {
+    if (probe == gid) {
       EXPECT_EQ(rc, SQL_SUCCESS);
       EXPECT_EQ(result, 0);
     } else {
@@ -88,6 +102,22 @@ TEST_F(NODBCSessionHandlerTest, NullReturnValueIsNoData) {
     }
   }
   EXPECT_EQ(InstanceNODBCSessionMgr()->GetPoolCountsForTest("character").idle, 2u);
+}
+
+// A procedure call runs on the statement its session prepared the first time;
+// the next borrower of that statement starts from clean parameters and columns.
+TEST_F(NODBCSessionHandlerTest, PreparedCallsAreReusedWithTheirOwnParameters) {
+  for (SQLINTEGER aid : {2000000001, 2000000002, 2000000001}) {
+    NODBCSessionHandler handler("character");
+    ASSERT_EQ(handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &aid, 0,
+                                    nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }"), SQL_SUCCESS);
+    EXPECT_EQ(handler.Fetch(), SQL_NO_DATA);
+  }
+  NODBCSessionHandler unbound("character");
+  EXPECT_EQ(unbound.ExecDirect("{call usp_hsvr_chr_get3( ? ) }"), SQL_ERROR);
+  EXPECT_FALSE(unbound.GetErrorText().empty());
 }
 
 TEST_F(NODBCSessionHandlerTest, InvalidateSendsTheSessionToBeReconnected) {
