@@ -31,13 +31,22 @@ function(hsvr_library name)
   target_compile_options(${name} PRIVATE ${HSVR_WARNINGS})
 endfunction()
 
-# hsvr_test(<name> SOURCES ... DEPENDS ...): one GoogleTest program per layer,
-# every test case registered with CTest under its own name.
+# hsvr_test(<name> SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [RUN_SERIAL]):
+# one GoogleTest program per layer, every test case registered with CTest
+# under its own name. FIXTURES names CTest fixtures the cases need (hsvr_db:
+# the private database cluster); RUN_SERIAL runs the cases one at a time.
 function(hsvr_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;DEPENDS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   hsvr_target_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -1,0 +1,72 @@
+#include "shell/CProcessMgr.h"
+
+#include "framework/core/CAsyncWorkMgr.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/network/NNetworkMgr.h"
+#include "framework/platform/Clock.h"
+#include "shell/CFPS.h"
+#include "shell/NOutputTextMgr.h"
+
+CProcessMgr::CProcessMgr() : NThread("ProcessMgr") {
+  if (NMessageMgr* messages = InstanceNMessageMgr()) {
+    messages->Register(GetObjectID(), this);
+    registered_ = true;
+  }
+}
+
+CProcessMgr::~CProcessMgr() {
+  Stop();
+  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+}
+
+void CProcessMgr::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
+  queue_.Push(message, param1, param2);
+}
+
+void CProcessMgr::RequestStop() { PushMessage(MSG_PROCESS_MGR_QUIT, 0, 0); }
+
+bool CProcessMgr::StartServer() {
+  NNetworkMgr* network = InstanceNNetworkMgr();
+  if (network == nullptr || !network->StartWorkers()) return false;
+  CAsyncWorkMgr* works = InstanceCAsyncWorkMgr();
+  if (works == nullptr || !works->StartThreads()) return false;
+  CProcessMgr* process = InstanceCProcessMgr();
+  return process != nullptr && process->Start();
+}
+
+void CProcessMgr::StopServer() {
+  // Protocol logic stops first, so nothing new is sent while the rest stops.
+  if (CProcessMgr* process = InstanceCProcessMgr()) process->Stop();
+  if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->StopThreads();
+  if (NNetworkMgr* network = InstanceNNetworkMgr()) network->StopWorkers();
+}
+
+int CProcessMgr::Run() {
+  CFPS fps;
+  if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("ProcessMgr Start...");
+  for (;;) {
+    fps.Tick(kFpsPeriodMs);
+    passes_.fetch_add(1, std::memory_order_relaxed);
+    if (queue_.semaphore().Wait(0) == platform::Semaphore::WaitResult::kSignaled) {
+      // A pass that took a message does nothing else.
+      NMessage message;
+      if (queue_.Pop(&message) && message.message == MSG_PROCESS_MGR_QUIT) break;
+      continue;
+    }
+    const uint32_t start = platform::timeGetTime();
+    RunPass();
+    const uint32_t elapsed = platform::timeGetTime() - start;
+    // A long pass is followed by the next at once; the loop never spins idle.
+    if (elapsed < kPassMs) platform::SleepMs(kPassMs - elapsed);
+  }
+  if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("ProcessMgr End...");
+  return 0;
+}
+
+void CProcessMgr::RunPass() {
+  // Order of a pass: listening servers and their sessions, finished async
+  // works (at most 50), the account link, the keep-time table, finished
+  // database-log works. Components not created in this process are skipped.
+  if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
+  if (pass_hook_) pass_hook_();
+}

@@ -1,0 +1,66 @@
+// The process-manager thread "ProcessMgr": the only thread that runs protocol
+// logic. Each pass, at least 10 ms apart, it steps the server's components in
+// a fixed order; a quit message ends it within one pass. Also owns the start
+// and stop of every worker thread of the server (StartServer/StopServer, on
+// the main thread). Created in start-up, destroyed in shutdown.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "framework/core/NInter.h"
+#include "framework/core/NMessageQueue.h"
+#include "framework/core/NObject.h"
+#include "framework/core/NSingleton.h"
+#include "framework/core/NThread.h"
+
+inline constexpr int32_t MSG_PROCESS_MGR_QUIT = 0x00640000;
+
+class CProcessMgr : public NThread,
+                    public NInter,
+                    public NObject,
+                    public NSingleton<CProcessMgr> {
+ public:
+  static constexpr uint32_t kPassMs = 10;
+  static constexpr int32_t kAsyncWorksPerPass = 50;
+  static constexpr int64_t kFpsPeriodMs = 60000;
+
+  // REQUIRES: NMessageMgr exists.
+  static bool CreateInstance() { return CreateInstanceWith(); }
+
+  // Starts, in order, the network workers, the async work threads and this
+  // thread; false at the first that fails.
+  static bool StartServer();
+  // Stops this thread first, then the async work threads, then the network
+  // workers (quit messages, then one wake-up per worker).
+  static void StopServer();
+
+  ~CProcessMgr() override;
+  bool IsOk() const { return registered_; }
+
+  void PushMessage(int32_t message, intptr_t param1, intptr_t param2) override;
+
+  // Passes run so far (safe from any thread).
+  uint64_t GetPassCount() const { return passes_.load(std::memory_order_relaxed); }
+  // Runs inside every working pass, after the components (tests, benchmarks).
+  void SetPassHookForTest(std::function<void()> hook) { pass_hook_ = std::move(hook); }
+
+ protected:
+  int Run() override;
+  void RequestStop() override;
+
+ private:
+  friend class NSingleton<CProcessMgr>;
+  CProcessMgr();
+
+  // One working pass over the components, in the server's order.
+  void RunPass();
+
+  NMessageQueue queue_;
+  bool registered_ = false;
+  std::atomic<uint64_t> passes_{0};
+  std::function<void()> pass_hook_;
+};
+
+inline CProcessMgr* InstanceCProcessMgr() { return CProcessMgr::GetInstance(); }

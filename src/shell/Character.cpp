@@ -1,0 +1,268 @@
+#include "shell/Character.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "framework/core/CAsyncWorkMgr.h"
+#include "framework/core/CHsvrSchedulerIdentity.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/network/CNetwork.h"
+#include "framework/network/NDataTransferMgr.h"
+#include "framework/network/NNetworkMgr.h"
+#include "framework/odbc/NODBCSessionMgr.h"
+#include "framework/platform/Canvas.h"
+#include "framework/platform/Clock.h"
+#include "framework/platform/MessageBox.h"
+#include "framework/platform/ProcessInfo.h"
+#include "framework/platform/Window.h"
+#include "shell/CCharacterConfig.h"
+#include "shell/CCriticalErrorLog.h"
+#include "shell/CEnterTraceLog.h"
+#include "shell/CForbiddenNameFilter.h"
+#include "shell/CIdentifyEnterTraceLog.h"
+#include "shell/CMyMiniDumpUnhandledExceptionHandler.h"
+#include "shell/CPermissionIpList.h"
+#include "shell/CProcessMgr.h"
+#include "shell/CRestrictedMapList.h"
+#include "shell/CStartMapMgr.h"
+#include "shell/CStatusWindow.h"
+#include "shell/FatalError.h"
+#include "shell/NOutputTextMgr.h"
+#include "shell/ServerSettings.h"
+
+namespace {
+
+constexpr int kSourceCodeVersion = 14;
+constexpr int kMajorVersion = 2;
+constexpr int kMinorVersion = 2;
+constexpr int32_t kSessionsPerPool = 10;
+constexpr int32_t kCharacterServerType = 2;
+
+CharacterServerState g_state{platform::timeGetTime(), 0, 0};
+
+#define LOG(...)                                                              \
+  do {                                                                        \
+    if (CCriticalErrorLog* main_log = InstanceCCriticalErrorLog())            \
+      main_log->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);       \
+  } while (0)
+
+// The fatal stop of start-up: a box titled "FatalError" whose text is the
+// template with "%s" replaced by the place of the check, then the process ends.
+[[noreturn]] void FatalStop(const char* file, int line, const char* text_template) {
+  char location[256];
+  std::snprintf(location, sizeof location, "%s(%d)", SourceFileName(file), line);
+  char text[1024];
+  std::snprintf(text, sizeof text, text_template, location);
+  platform::MessageBox::Show(text, "FatalError");
+  std::exit(kFatalExitCode);
+}
+#define FATAL_STOP(text_template) FatalStop(__FILE__, __LINE__, text_template)
+
+// Writes the database layer's lines to the main log under the caller's place.
+void OdbcLog(const char* source, int line, const char* format, ...) {
+  CCriticalErrorLog* log = InstanceCCriticalErrorLog();
+  if (log == nullptr) return;
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  log->Write(source, line, "%s", text);
+}
+
+std::string ConnectionString(const char* dsn_file, const std::string& password) {
+  // The driver manager finds a file data source only by absolute path.
+  return "FILEDSN=" + platform::ProcessInfo::WorkingDirectory() + "/" + dsn_file +
+         ";PWD=" + password + ";";
+}
+
+}  // namespace
+
+const CharacterServerState& GetCharacterServerState() { return g_state; }
+const char* BuildDate() { return __DATE__; }
+const char* BuildTime() { return __TIME__; }
+
+StartupResult StartupPhase1() {
+  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(nullptr)) {
+    return StartupResult::Fail("CMyMiniDumpUnhandledExceptionHandler::CreateInstance()");
+  }
+  if (!CCriticalErrorLog::CreateInstance()) {
+    return StartupResult::Fail("CCriticalErrorLog::CreateInstance()");
+  }
+  // Boxes shown from now on are also written to the main log.
+  platform::MessageBox::SetHook([](const std::string& title, const std::string& text) {
+    if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
+      log->WriteAlways("MessageBox", 0, "[%s] %s", title.c_str(), text.c_str());
+    }
+  });
+  if (!CEnterTraceLog::CreateInstance()) return StartupResult::Fail("CEnterTraceLog::CreateInstance()");
+  if (!CIdentifyEnterTraceLog::CreateInstance()) {
+    return StartupResult::Fail("CIdentifyEnterTraceLog::CreateInstance()");
+  }
+  if (!NOutputTextMgr::CreateInstance()) return StartupResult::Fail("NOutputTextMgr::CreateInstnace()");
+  if (!NDataTransferMgr::CreateInstance()) {
+    return StartupResult::Fail("NDataTransferMgr::CreateInstance()");
+  }
+  if (!NMessageMgr::CreateInstance()) return StartupResult::Fail("NMessageMgr::CreateInstance()");
+  if (!CCharacterConfig::CreateInstance()) {
+    return StartupResult::Fail("CCharacterConfig::CreateInstance()");
+  }
+  if (!NODBCSessionMgr::CreateInstance(&OdbcLog)) {
+    return StartupResult::Fail("NODBCSessionMgr::CreateInstance()");
+  }
+  if (!InstanceNODBCSessionMgr()->Start()) {
+    return StartupResult::Fail("InstanceNODBCSessionMgr()->Start()");
+  }
+  const CCharacterConfig& config = *InstanceCCharacterConfig();
+  const struct {
+    const char* name;
+    const char* dsn_file;
+    const std::string& password;
+  } pools[] = {
+      {"global", "global.dsn", config.GetGlobalDBPassword()},
+      {"ipinfo", "ipinfo.dsn", config.GetGameDBPassword()},
+      {"characterlog", "characterlog.dsn", config.GetGameDBPassword()},
+      {"character", "character.dsn", config.GetGameDBPassword()},
+  };
+  for (const auto& pool : pools) {
+    const StartupResult added = InstanceNODBCSessionMgr()->AddSession(
+        pool.name, ConnectionString(pool.dsn_file, pool.password), kSessionsPerPool);
+    if (!added.ok) return StartupResult::Fail(FormatErrorRecord(added));
+  }
+  return StartupResult::Good();
+}
+
+StartupResult StartupPhase2(platform::Window& window) {
+  CCriticalErrorLog* log = InstanceCCriticalErrorLog();
+  log->SetOutputEnabled(true);
+  LOG("start---------- server identity -----------------------------\n");
+  LOG("BULID DATE [%s %s] \n", BuildDate(), BuildTime());
+  LOG("[SOURCE_CODE_VER][MAJOR_VER] %d.%d\n", kSourceCodeVersion, kMajorVersion);
+  LOG("SC%d.%d.%d", kSourceCodeVersion, kMajorVersion, kMinorVersion);
+  LOG("LINUX_EPOLL_COMPLETION_PORT");
+  LOG("POSTGRESQL_ODBC");
+  LOG("HEADLESS_STATUS_WINDOW");
+  LOG("end----------------------------------------------------------\n");
+
+  if (!CHsvrSchedulerIdentity::CreateInstance()) {
+    return StartupResult::Fail("CHsvrSchedulerIdentity::CreateInstance()");
+  }
+  if (!NNetworkMgr::CreateInstance()) return StartupResult::Fail("NNetworkMgr::CreateInstance()");
+  if (!CNetwork::CreateInstance()) return StartupResult::Fail("CNetwork::CreateInstance()");
+
+  window.SetTimer(CStatusWindow::kRefreshTimer, 1000);
+  LOG("==================================================");
+  LOG("build date(%s %s) \nModuleFileName - %s \n", BuildDate(), BuildTime(),
+      platform::ProcessInfo::ExecutablePath().substr(0, 259).c_str());
+  if (const uint32_t result = platform::timeBeginPeriod(1); result != 0) {
+    LOG("timeBeginPeriod failed, ret %u\n", result);
+  }
+  if (!InstanceCNetwork()->InitializeNetwork()) FATAL_STOP("%s\n gNetwork.InitializeNetwork failed");
+
+  ServerSettings settings;
+  if (!settings.Read(*InstanceCCharacterConfig(), log)) {
+    FATAL_STOP("%s\n failed! - Read [ SERVER_TYPE ] Field(character.config.txt)");
+  }
+  SetServerSettings(settings);
+
+  if (!CStartMapMgr::CreateInstance()) {
+    return StartupResult::Fail(
+        "CStartMapMgr::CreateInstance(), startmap.lua is not valid format. Please check it.");
+  }
+  const int32_t restricted =
+      InstanceCRestrictedMapList().LoadRestrictedMaps("character.RestrictedMapNameList.txt");
+  if (restricted < 0) {
+    LOG("failed - read character.RestrictedMapNameList.txt file.");
+  } else {
+    LOG("read character.RestrictedMapNameList.txt file (%d)", restricted);
+  }
+  if (!InstanceCForbiddenNameFilter().LoadForbiddenWords("character.preventName.txt")) {
+    FATAL_STOP("%s\n cannot read character.preventName.txt or invalid format");
+  }
+  if (!InstanceCForbiddenNameFilter().LoadCharacterClasses("character.preventAscii.txt")) {
+    LOG("FORBIDDEN_NAME disabled\n");
+  }
+
+  const uint32_t public_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPublic);
+  const uint32_t private_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPrivate);
+  g_state.local_address = public_address != 0 ? public_address : private_address;
+  if (g_state.local_address == 0) FATAL_STOP("%s\n there's no IP address in this machine");
+  LOG("CHARACTER SERVER LOCAL IP : %s", CNetwork::FormatAddress(g_state.local_address).c_str());
+
+  // A missing file ends the process inside the reader.
+  InstanceCPermissionIpList().Load(CPermissionIpList::kFileName);
+
+  if (!CProcessMgr::CreateInstance()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
+  if (!CAsyncWorkMgr::CreateInstance()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
+  window.Invalidate(true);
+  log->SetOutputEnabled(InstanceCCharacterConfig()->IsOutputCriticalLog());
+  return StartupResult::Good();
+}
+
+std::string VersionBanner() {
+  char text[512];
+  std::snprintf(text, sizeof text, "CHR - INTERNATIONAL SC%d.%d", kSourceCodeVersion,
+                kMajorVersion);
+  std::string banner = text;
+  switch (GetServerSettings().server_type) {
+    case 0:
+      banner += " FREE";
+      break;
+    case 1:
+      banner += " BILL";
+      break;
+    case 2:
+      banner += " PREMIUM";
+      break;
+    case 3:
+      banner += " UNION";
+      break;
+    default:
+      banner += " NORMAL";
+      break;
+  }
+  const CCharacterConfig* config = InstanceCCharacterConfig();
+  if (config != nullptr && config->IsIndoor()) banner += " - INDOOR";
+  banner += std::string(" (") + BuildDate() + " " + BuildTime() + ")";
+  return banner;
+}
+
+void Shutdown(platform::Window* window) {
+  // Progress texts, each drawn over the one before it.
+  const char* progress[] = {
+      "Waiting for all objects to be destroyed...UserStreamMgr.Destory()",
+      "Waiting for all objects to be destroyed......",
+      "Waiting for all objects to be destroyed.........AccountStreamMgr.Destroy()",
+      "Waiting for all objects to be destroyed............",
+      "Waiting for all objects to be destroyed..............ZoneSvrStreamMgr.Destroy()",
+      "Waiting for all objects to be destroyed..........................................",
+  };
+  for (int i = 0; i < 6; ++i) {
+    if (window != nullptr) window->DrawText(10, 480, progress[i], platform::Canvas::kRed);
+    if (i % 2 == 1) platform::SleepMs(10);
+  }
+  if (CNetwork* network = InstanceCNetwork()) network->ReleaseNetwork();
+  if (const uint32_t result = platform::timeEndPeriod(1); result != 0) {
+    LOG("timeEndPeriod failed, ret %u\n", result);
+  }
+  LOG("server terminated -------------------");
+
+  if (NODBCSessionMgr* databases = InstanceNODBCSessionMgr()) databases->Stop();
+  NODBCSessionMgr::DestroyInstance();
+  CNetwork::DestroyInstance();
+  CAsyncWorkMgr::DestroyInstance();
+  CProcessMgr::DestroyInstance();
+  NNetworkMgr::DestroyInstance();
+  CStartMapMgr::DestroyInstance();
+  CIdentifyEnterTraceLog::DestroyInstance();
+  CEnterTraceLog::DestroyInstance();
+  platform::MessageBox::SetHook(nullptr);
+  CCriticalErrorLog::DestroyInstance();
+  CHsvrSchedulerIdentity::DestroyInstance();
+  NOutputTextMgr::DestroyInstance();
+  CMyMiniDumpUnhandledExceptionHandler::DestroyInstance();
+  CCharacterConfig::DestroyInstance();
+  NMessageMgr::DestroyInstance();
+  NDataTransferMgr::DestroyInstance();
+}

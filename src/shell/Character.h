@@ -1,0 +1,38 @@
+// Start-up and shutdown of the character server: the two start-up phases
+// (before and after the status window exists), the version banner, and the
+// ordered destruction of every component. Main thread only. The process-wide
+// values that start-up fixes are kept here and read by the other components.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/core/StartupResult.h"
+
+namespace platform {
+class Window;
+}
+
+// Values fixed in start-up, read-only afterwards from any thread.
+struct CharacterServerState {
+  uint32_t process_start_tick = 0;  // taken before main runs
+  uint32_t local_address = 0;       // network byte order
+  int32_t local_sid = 0;
+};
+const CharacterServerState& GetCharacterServerState();
+
+// "Mmm dd yyyy" and "hh:mm:ss" of this build.
+const char* BuildDate();
+const char* BuildTime();
+
+// Exit codes of the process.
+inline constexpr int kExitStartupFailed = 1;
+
+StartupResult StartupPhase1();
+// `window` receives the refresh timer and the repaint at the end.
+StartupResult StartupPhase2(platform::Window& window);
+// "CHR - INTERNATIONAL SC14.2 <type>[ <text>][ - INDOOR] (<date> <time>)".
+std::string VersionBanner();
+// Destroys every component in order; absent ones are skipped. `window` (may be
+// null) shows the progress texts.
+void Shutdown(platform::Window* window);

@@ -1,0 +1,185 @@
+// Runs the real CharacterServer executable in temporary working directories
+// against the private database cluster and checks what an operator sees:
+// exit codes, message boxes (standard error on the headless back end) and the
+// main log.
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/platform/ChildProcess.h"
+#include "framework/platform/Clock.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class CharacterServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = dir_.File("work");
+    lock_dir_ = dir_.File("locks");
+    fs::create_directories(lock_dir_);
+    platform::ChildProcess install;
+    ASSERT_TRUE(install.Start("/bin/bash",
+                              {HSVR_SOURCE_DIR "/run-template/install.sh", work_,
+                               HSVR_DBPWCRYPT, HSVR_DB_DIR "/password"},
+                              "", {}, dir_.File("install.txt")));
+    ASSERT_TRUE(install.Wait(30000));
+    ASSERT_EQ(install.exit_code(), 0) << ReadFile(dir_.File("install.txt"));
+    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
+      fs::copy_file(std::string(HSVR_DB_DIR "/") + dsn, work_ + "/" + dsn);
+    }
+  }
+
+  // Starts the server in `directory`; its per-machine lock lives in this
+  // test's own folder, so tests do not see each other's servers.
+  bool StartServer(platform::ChildProcess& server, const std::string& directory,
+                   const std::string& output) {
+    return server.Start(HSVR_CHARACTER_SERVER, {}, directory, {{"TMPDIR", lock_dir_}}, output);
+  }
+
+  std::string MainLog(const std::string& directory) {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory + "/logs", error)) {
+      if (entry.path().filename().string().rfind("CriticalErrorHSVR", 0) == 0) {
+        text += ReadFile(entry.path().string());
+      }
+    }
+    return text;
+  }
+
+  // Waits (real time, bounded) until the main log holds `text`.
+  bool WaitForLog(const std::string& directory, const std::string& text) {
+    for (int waited = 0; waited < 30000; waited += 20) {
+      if (MainLog(directory).find(text) != std::string::npos) return true;
+      platform::SleepMs(20);
+    }
+    return false;
+  }
+
+  void RemoveConfigLine(const std::string& key) {
+    const std::string path = work_ + "/character.config.txt";
+    std::istringstream lines(ReadFile(path));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(key, 0) != 0) kept += line + "\n";
+    }
+    std::ofstream(path, std::ios::trunc) << kept;
+  }
+
+  // Runs the server to its end (it must end by itself) and returns its output.
+  std::string RunToEnd(int* exit_code) {
+    platform::ChildProcess server;
+    EXPECT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+    EXPECT_TRUE(server.Wait(60000)) << "the server did not end by itself";
+    *exit_code = server.exit_code();
+    return ReadFile(dir_.File("server.txt"));
+  }
+
+  TempDir dir_;
+  std::string work_;
+  std::string lock_dir_;
+};
+
+TEST_F(CharacterServerTest, StartsAndStopsCleanlyOnSigterm) {
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : ")) << ReadFile(dir_.File("server.txt"));
+  const std::string log = MainLog(work_);
+  EXPECT_NE(log.find("start---------- server identity"), std::string::npos);
+  EXPECT_NE(log.find("SC14.2.2"), std::string::npos);
+  EXPECT_NE(log.find("USERKEEP_BY_CH_PING"), std::string::npos);
+  platform::SleepMs(200);  // let the threads start
+
+  ASSERT_TRUE(server.Signal(15));
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
+  EXPECT_TRUE(WaitForLog(work_, "server terminated -------------------"));
+}
+
+TEST_F(CharacterServerTest, SecondInstanceExitsWithCodeOneBeforeTouchingAnyFile) {
+  platform::ChildProcess first;
+  ASSERT_TRUE(StartServer(first, work_, dir_.File("first.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : "));
+
+  const std::string second_dir = dir_.File("second");
+  fs::create_directories(second_dir);
+  platform::ChildProcess second;
+  ASSERT_TRUE(StartServer(second, second_dir, dir_.File("second.txt")));
+  ASSERT_TRUE(second.Wait(20000));
+  EXPECT_EQ(second.exit_code(), 1);
+  EXPECT_NE(ReadFile(dir_.File("second.txt")).find("[CharacterServer]  CharacterServer already running!!"),
+            std::string::npos)
+      << ReadFile(dir_.File("second.txt"));
+  EXPECT_FALSE(fs::exists(second_dir + "/logs"));
+
+  first.Signal(15);
+  ASSERT_TRUE(first.Wait(20000));
+  EXPECT_EQ(first.exit_code(), 0);
+}
+
+TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
+  struct Case {
+    const char* name;
+    std::function<void()> break_it;
+    const char* box;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"no configuration file",
+       [&] { fs::remove(work_ + "/character.config.txt"); },
+       "[FatalError() - ", "StartUp1"},
+      {"database unreachable",
+       [&] {
+         for (const char* dsn :
+              {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
+           std::string text = ReadFile(work_ + "/" + dsn);
+           const size_t port = text.find("Port=");
+           text.replace(port, text.find('\n', port) - port, "Port=1");
+           std::ofstream(work_ + "/" + dsn, std::ios::trunc) << text;
+         }
+       },
+       "[StartUp1] ", "StartUp2"},
+      {"no SERVER_TYPE", [&] { RemoveConfigLine("SERVER_TYPE"); },
+       "failed! - Read [ SERVER_TYPE ] Field(character.config.txt)", "StartUp2"},
+      {"no forbidden-name file", [&] { fs::remove(work_ + "/character.preventName.txt"); },
+       "cannot read character.preventName.txt or invalid format", "StartUp2"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(work_);
+    SetUp();  // a fresh working directory per case
+    c.break_it();
+    int exit_code = 0;
+    const std::string output = RunToEnd(&exit_code);
+    EXPECT_NE(exit_code, 0) << c.name;
+    EXPECT_NE(output.find(c.box), std::string::npos) << c.name << ":\n" << output;
+    EXPECT_EQ(output.find(c.absent), std::string::npos) << c.name << ":\n" << output;
+  }
+}
+
+TEST_F(CharacterServerTest, MissingClassFileOnlyDisablesTheClassCheck) {
+  fs::remove(work_ + "/character.preventAscii.txt");
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : "));
+  EXPECT_NE(MainLog(work_).find("FORBIDDEN_NAME disabled"), std::string::npos);
+  EXPECT_TRUE(server.IsRunning());
+  server.Signal(2);  // Ctrl-C stops it like closing the window
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0);
+}
+
+}  // namespace
