@@ -53,7 +53,7 @@ bool CCharacterConfig::DecodePassword(const char* key, std::string& password) {
     if (CStringCrypt().Decode(*encoded, password, error)) return true;
     failure = error + "\n" + missing;
   }
-  LogWrite(InstanceCCriticalErrorLog(), "CharacterConfig.cpp", __LINE__, "%s", failure.c_str());
+  LogWrite(InstanceCCriticalErrorLog(), __FILE__, __LINE__, "%s", failure.c_str());
   platform::MessageBox::Show(failure, "database password fail",
                              platform::MessageBox::Buttons::kOk);
   return false;

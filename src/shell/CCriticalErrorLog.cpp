@@ -6,9 +6,21 @@
 
 #include "framework/core/NSyncObject.h"
 #include "framework/platform/FileSystem.h"
+#include "framework/platform/MessageBox.h"
 #include "framework/platform/ProcessInfo.h"
 
-bool CCriticalErrorLog::CreateInstance() { return CreateInstanceWith(); }
+bool CCriticalErrorLog::CreateInstance() {
+  if (!CreateInstanceWith()) return false;
+  InstanceCCriticalErrorLog()->RecordMessageBoxes();
+  return true;
+}
+
+bool CCriticalErrorLog::CreateInstanceAt(const std::string& root,
+                                         const platform::LocalTime& today) {
+  if (!CreateInstanceWith(root, today)) return false;
+  InstanceCCriticalErrorLog()->RecordMessageBoxes();
+  return true;
+}
 
 CCriticalErrorLog::CCriticalErrorLog()
     : CCriticalErrorLog(platform::ProcessInfo::WorkingDirectory(), platform::LocalTime::Now()) {}
@@ -20,7 +32,17 @@ CCriticalErrorLog::CCriticalErrorLog(const std::string& root, const platform::Lo
 }
 
 CCriticalErrorLog::~CCriticalErrorLog() {
+  if (records_boxes_) platform::MessageBox::SetHook(nullptr);
   if (GetCriticalLogWriter() == this) SetCriticalLogWriter(nullptr);
+}
+
+void CCriticalErrorLog::RecordMessageBoxes() {
+  // Lock order: the box's lock, then this log's write lock. Nothing that
+  // holds the write lock shows a box.
+  platform::MessageBox::SetHook([this](const std::string& title, const std::string& text) {
+    WriteAlways("MessageBox", 0, "[%s] %s", title.c_str(), text.c_str());
+  });
+  records_boxes_ = true;
 }
 
 void CCriticalErrorLog::WriteNamedHourly(const char* file_name, const char* format, ...) {

@@ -12,14 +12,22 @@
 
 class CCriticalErrorLog : public NFileLog, public NSingleton<CCriticalErrorLog> {
  public:
-  // The log below the working directory, output switch off.
+  // The log below the working directory, output switch off. The instance
+  // also records every message box the process shows.
   static bool CreateInstance();
+  // The same below `root`, dated `today` (tests).
+  static bool CreateInstanceAt(const std::string& root, const platform::LocalTime& today);
 
   CCriticalErrorLog();
   // The log below `root`, dated `today` (tests).
   CCriticalErrorLog(const std::string& root, const platform::LocalTime& today);
-  // Unregisters from the framework when it is the registered log.
+  // Unregisters from the framework when it is the registered log, and stops
+  // recording message boxes when it did.
   ~CCriticalErrorLog() override;
+
+  // Writes the title and text of every message box shown from now on as a
+  // line of this log, whatever the output switch says.
+  void RecordMessageBoxes();
 
   // Appends one line "YYYY-MM-DD hh:mm:ss.mmm <message>" to
   // logs/logfiles/<YYYY-MM-DD(hh)>_<file_name>, whatever the output switch says.
@@ -32,6 +40,7 @@ class CCriticalErrorLog : public NFileLog, public NSingleton<CCriticalErrorLog> 
 
  private:
   platform::CriticalSection fatal_section_;
+  bool records_boxes_ = false;
 };
 
 inline CCriticalErrorLog* InstanceCCriticalErrorLog() { return CCriticalErrorLog::GetInstance(); }

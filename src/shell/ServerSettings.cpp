@@ -15,7 +15,7 @@ const ServerSettings& GetServerSettings() { return g_settings; }
 void SetServerSettings(const ServerSettings& settings) { g_settings = settings; }
 
 bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
-  constexpr const char* kSource = "ServerSettings.cpp";
+  constexpr const char* kSource = __FILE__;  // the log keeps the bare file name
 
   adult_check = config.GetNumber("ADULT_CHECK", 0);
   LogWrite(log, kSource, __LINE__, "ADULT_CHECK %s\n", adult_check != 0 ? "(On)" : "(Off)");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFiles.h"
+#include "framework/platform/MessageBox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -37,6 +38,21 @@ TEST_F(CCriticalErrorLogTest, IsTheFrameworkLogWhileItExists) {
     EXPECT_NE(log.FileName(0).find("/logs/CriticalErrorHSVR("), std::string::npos);
   }
   EXPECT_EQ(GetCriticalLogWriter(), nullptr);
+}
+
+TEST_F(CCriticalErrorLogTest, TheInstanceRecordsMessageBoxes) {
+  platform::MessageBox::SetEchoToStandardErrorForTest(false);
+  ASSERT_TRUE(CCriticalErrorLog::CreateInstanceAt(dir_.path(), platform::LocalTime::Now()));
+  platform::MessageBox::Show("No MapData on ipinfo DB", "Need to Check");
+  const std::string file = InstanceCCriticalErrorLog()->FileName(0);
+  CCriticalErrorLog::DestroyInstance();
+  platform::MessageBox::Show("after the log is gone", "Title");  // must not touch the old log
+  platform::MessageBox::SetEchoToStandardErrorForTest(true);
+
+  const std::string content = ReadFile(file);
+  EXPECT_NE(content.find("MessageBox(0)"), std::string::npos) << content;
+  EXPECT_NE(content.find("[Need to Check] No MapData on ipinfo DB\n"), std::string::npos);
+  EXPECT_EQ(content.find("after the log is gone"), std::string::npos);
 }
 
 TEST_F(CCriticalErrorLogTest, WritesHourlyNamedFilesWhateverTheSwitch) {
