@@ -4,10 +4,15 @@
 // client, prepared mode) in the same run. Prints calls per second of both and
 // their ratio. Needs the private cluster: bench/db_bench.sh starts it.
 //
-//   db_char_list_bench [seconds per round, default 5] [rounds, default 2]
+//   db_char_list_bench [seconds per round, default 3] [rounds, default 5]
+//
+// The two sides alternate round by round on the same machine, so a busy
+// machine slows both; the summary gives the medians and the median of the
+// per-round ratios.
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,11 +159,18 @@ double PgbenchCallsPerSecond(int seconds) {
   return tps;
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   if (!NMessageMgr::CreateInstance() || !NODBCSessionMgr::CreateInstance(nullptr) ||
       !InstanceNODBCSessionMgr()->Start()) {
     std::fprintf(stderr, "framework start failed\n");
@@ -173,18 +185,22 @@ int main(int argc, char** argv) {
   }
   if (!PrepareAccount()) return 1;
 
-  double ours_best = 0;
-  double pgbench_best = 0;
+  std::vector<double> ours_all;
+  std::vector<double> theirs_all;
+  std::vector<double> ratios;
   for (int round = 1; round <= rounds; ++round) {
     const double ours = OdbcCallsPerSecond(seconds);
     const double theirs = PgbenchCallsPerSecond(seconds);
+    const double ratio = theirs > 0 ? ours / theirs : 0.0;
     std::printf("round %d: NODBCSessionHandler %.0f calls/s, pgbench %.0f calls/s, ratio %.2f\n",
-                round, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
-    if (ours > ours_best) ours_best = ours;
-    if (theirs > pgbench_best) pgbench_best = theirs;
+                round, ours, theirs, ratio);
+    ours_all.push_back(ours);
+    theirs_all.push_back(theirs);
+    ratios.push_back(ratio);
   }
-  std::printf("best: NODBCSessionHandler %.0f calls/s, pgbench %.0f calls/s, ratio %.2f (target >= 0.70)\n",
-              ours_best, pgbench_best, pgbench_best > 0 ? ours_best / pgbench_best : 0.0);
+  std::printf("median: NODBCSessionHandler %.0f calls/s, pgbench %.0f calls/s, "
+              "median ratio %.2f (target >= 0.70)\n",
+              Median(ours_all), Median(theirs_all), Median(ratios));
   InstanceNODBCSessionMgr()->Stop();
   NODBCSessionMgr::DestroyInstance();
   NMessageMgr::DestroyInstance();

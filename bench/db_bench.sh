@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The database benchmark in one command: starts the private cluster, builds
 # the benchmark in build-bench/ (optimised), and runs it.
-#   bench/db_bench.sh [seconds per round] [rounds]
+#   bench/db_bench.sh [seconds per round, 3] [rounds, 5]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"

@@ -215,6 +215,10 @@ TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
       handlers.push_back(std::make_unique<NODBCSessionHandler>("character"));
       NODBCSessionHandler& handler = *handlers.back();
       ASSERT_TRUE(handler.HasSession());
+      // Each connection also holds a prepared call from before the loss.
+      SQLINTEGER aid = 2000000001;
+      handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &aid, 0, nullptr);
+      ASSERT_EQ(handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }"), SQL_SUCCESS);
       SQLINTEGER pid = 0;
       ASSERT_TRUE(NODBCSucceeded(handler.ExecDirect("SELECT pg_backend_pid()")));
       ASSERT_TRUE(NODBCSucceeded(handler.BindCol(1, SQL_C_SLONG, &pid, 0, nullptr)));
@@ -238,12 +242,10 @@ TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    SQLINTEGER gid = 1;
-    SQLINTEGER group = -1;
-    handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &group, 0, nullptr);
-    handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &gid, 0, nullptr);
-    const SQLRETURN rc = handler.ExecDirect("{ ? = call usp_chr_get_grid( ? )}");
-    if (NODBCSucceeded(rc) || rc == SQL_NO_DATA) {
+    SQLINTEGER aid = 2000000001;
+    handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &aid, 0, nullptr);
+    const SQLRETURN rc = handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }");
+    if (rc == SQL_SUCCESS) {
       ++successes;
     } else {
       ++failures;
