@@ -15,9 +15,11 @@ done < <(grep -rnE '^#include <[a-z0-9_/]+\.h>' "$SRC" --include='*.h' --include
 declare -A allowed=(
   [framework/platform]=""
   [framework/core]="framework/platform"
-  [shell]="framework/platform framework/core framework/network framework/odbc"
   [framework/odbc]="framework/core framework/platform"
+  [shell]="framework/platform framework/core framework/network framework/odbc process Server Client db"
   [framework/network]="framework/core framework/platform"
+  [process]="framework/platform framework/core framework/network framework/odbc shell db"
+  [Server]="framework/platform framework/core framework/network shell process"
 )
 for layer in "${!allowed[@]}"; do
   [[ -d "$SRC/$layer" ]] || continue

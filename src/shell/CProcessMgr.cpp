@@ -1,5 +1,6 @@
 #include "shell/CProcessMgr.h"
 
+#include "Server/CServerMgr.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
@@ -28,6 +29,9 @@ void CProcessMgr::RequestStop() { PushMessage(MSG_PROCESS_MGR_QUIT, 0, 0); }
 bool CProcessMgr::StartServer() {
   NNetworkMgr* network = InstanceNNetworkMgr();
   if (network == nullptr || !network->StartWorkers()) return false;
+  if (CServerMgr* servers = InstanceCServerMgr(); servers != nullptr && !servers->StartAll()) {
+    return false;
+  }
   CAsyncWorkMgr* works = InstanceCAsyncWorkMgr();
   if (works == nullptr || !works->StartThreads()) return false;
   CProcessMgr* process = InstanceCProcessMgr();
@@ -38,6 +42,7 @@ void CProcessMgr::StopServer() {
   // Protocol logic stops first, so nothing new is sent while the rest stops.
   if (CProcessMgr* process = InstanceCProcessMgr()) process->Stop();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->StopThreads();
+  if (CServerMgr* servers = InstanceCServerMgr()) servers->StopAll();
   if (NNetworkMgr* network = InstanceNNetworkMgr()) network->StopWorkers();
 }
 
@@ -67,6 +72,7 @@ void CProcessMgr::RunPass() {
   // Order of a pass: listening servers and their sessions, finished async
   // works (at most 50), the account link, the keep-time table, finished
   // database-log works. Components not created in this process are skipped.
+  if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
   if (pass_hook_) pass_hook_();
 }

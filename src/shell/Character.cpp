@@ -16,6 +16,7 @@
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Window.h"
+#include "Server/CServerMgr.h"
 #include "shell/CCharacterConfig.h"
 #include "shell/CCriticalErrorLog.h"
 #include "shell/CEnterTraceLog.h"
@@ -39,7 +40,7 @@ constexpr int kMinorVersion = 2;
 constexpr int32_t kSessionsPerPool = 10;
 constexpr int32_t kCharacterServerType = 2;
 
-CharacterServerState g_state{platform::timeGetTime(), 0, 0};
+CharacterServerState g_state{platform::timeGetTime()};
 
 #define LOG(...)                                                              \
   do {                                                                        \
@@ -193,6 +194,13 @@ StartupResult StartupPhase2(platform::Window& window) {
   // A missing file ends the process inside the reader.
   InstanceCPermissionIpList().Load(CPermissionIpList::kFileName);
 
+  const CServerMgr::ListenAddresses listen{g_state.client_listen_address,
+                                          g_state.client_listen_port,
+                                          g_state.zone_listen_address, g_state.zone_listen_port};
+  if (!CServerMgr::CreateInstance(listen)) {
+    CServerMgr::DestroyInstance();
+    return StartupResult::Fail("CServerMgr::CreateInstance()");
+  }
   if (!CProcessMgr::CreateInstance()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
   if (!CAsyncWorkMgr::CreateInstance()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
   window.Invalidate(true);
@@ -253,6 +261,7 @@ void Shutdown(platform::Window* window) {
   CNetwork::DestroyInstance();
   CAsyncWorkMgr::DestroyInstance();
   CProcessMgr::DestroyInstance();
+  CServerMgr::DestroyInstance();
   NNetworkMgr::DestroyInstance();
   CStartMapMgr::DestroyInstance();
   CIdentifyEnterTraceLog::DestroyInstance();

@@ -18,6 +18,13 @@ struct CharacterServerState {
   uint32_t process_start_tick = 0;  // taken before main runs
   uint32_t local_address = 0;       // network byte order
   int32_t local_sid = 0;
+  // Where the listening servers listen: this server's own row of the server
+  // information list (clients: address and port; zone servers: the second
+  // address and port). Zero until that row is read.
+  uint32_t client_listen_address = 0;
+  uint16_t client_listen_port = 0;
+  uint32_t zone_listen_address = 0;
+  uint16_t zone_listen_port = 0;
 };
 const CharacterServerState& GetCharacterServerState();
 

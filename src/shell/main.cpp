@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Server/UserServer/CUserServer.h"
+#include "Server/ZoneServer/CZoneServer.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
 #include "framework/platform/Window.h"
@@ -66,6 +68,12 @@ int main() {
     return kExitStartupFailed;
   }
   procedure.SetLocalSid(GetCharacterServerState().local_sid);
+  procedure.SetCountsSource([] {
+    StatusCounts counts;
+    if (const CUserServer* users = InstanceCUserServer()) counts.client_sessions = users->GetSessionCount();
+    if (const CZoneServer* zones = InstanceCZoneServer()) counts.zone_sessions = zones->GetSessionCount();
+    return counts;
+  });
   window.SetTitle(VersionBanner());
 
   if (!CProcessMgr::StartServer()) {

@@ -1,0 +1,90 @@
+#include "Server/CServer.h"
+
+#include <vector>
+
+#include "Server/CSessionObject.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/network/NPacketHandler.h"
+#include "framework/network/NStreamObject.h"
+#include "framework/network/NStreamObjectMgr.h"
+
+CServer::CServer(Params params) : params_(std::move(params)) {
+  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+}
+
+CServer::~CServer() {
+  accept_thread_.reset();  // stops the thread and closes the listening socket
+  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+}
+
+void CServer::OpenListener(uint32_t address, uint16_t port) {
+  accept_thread_ =
+      std::make_unique<CServerAcceptThread>(params_.accept, GetObjectID(), address, port);
+  if (!accept_thread_->IsOk()) accept_thread_.reset();
+}
+
+void CServer::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
+  queue_.Push(message, param1, param2);
+}
+
+bool CServer::StartAccept() { return accept_thread_ != nullptr && accept_thread_->Start(); }
+
+void CServer::StopAccept() {
+  if (accept_thread_) accept_thread_->StopAccepting();
+}
+
+void CServer::Process() {
+  for (int32_t handled = 0; handled < params_.accepts_per_pass; ++handled) {
+    if (queue_.semaphore().Wait(0) != platform::Semaphore::WaitResult::kSignaled) break;
+    NMessage message;
+    // Other messages are dropped but still use up one of the pass's accepts.
+    if (queue_.Pop(&message) && message.message == params_.accept.accept_code) {
+      StartSession(static_cast<platform::SocketHandle>(message.param1),
+                   static_cast<uint32_t>(message.param2));
+    }
+  }
+  session_count_.store(static_cast<int32_t>(live_.size()), std::memory_order_relaxed);
+
+  std::vector<CSessionObject*> finished;
+  for (const auto& [id, session] : live_) {
+    if (!session->Process()) finished.push_back(session);
+  }
+  // Removed after the loop: the map is never changed while it is walked.
+  for (CSessionObject* session : finished) {
+    live_.erase(session->GetObjectID());
+    if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) streams->Free(session->GetStream());
+    FreeSession(session);
+  }
+}
+
+void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
+  NStreamObjectMgr* streams = InstanceNStreamObjectMgr();
+  NStreamObject* stream = streams != nullptr ? streams->Allocate(kRecvCapacity, kSendCapacity)
+                                             : nullptr;
+  if (stream == nullptr) {
+    platform::Socket::CloseAbortive(socket);
+    return;
+  }
+  CSessionObject* session = AllocateSession();
+  if (session == nullptr) {
+    platform::Socket::CloseAbortive(socket);
+    streams->Free(stream);
+    return;
+  }
+  stream->Open(&PacketHandlerOf(*session), &LengthOperation());
+  InitSession(*session, stream, address);
+  if (!live_.emplace(session->GetObjectID(), session).second) {
+    platform::Socket::CloseAbortive(socket);
+    streams->Free(stream);
+    FreeSession(session);
+    return;
+  }
+  if (!stream->Attach(socket)) {
+    live_.erase(session->GetObjectID());
+    platform::Socket::CloseAbortive(socket);
+    streams->Free(stream);
+    FreeSession(session);
+    return;
+  }
+  OnSessionStarted(*session);
+}

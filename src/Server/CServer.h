@@ -1,0 +1,81 @@
+// A listening server (clients or zone servers): its accept thread, its pool
+// of session objects and the map of its live sessions. Process() runs on the
+// process-manager thread and turns accept notifications into sessions, steps
+// every live session and releases the finished ones; StartAccept/StopAccept
+// and construction run on the main thread. The session count is read by the
+// status window from the main thread without a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Server/CServerAcceptThread.h"
+#include "framework/core/NInter.h"
+#include "framework/core/NMessageQueue.h"
+#include "framework/core/NObject.h"
+
+class CSessionObject;
+class NPacketHandler;
+class NStreamObject;
+class NStreamOperationPacketLength;
+
+class CServer : public NInter, public NObject {
+ public:
+  static constexpr int32_t kRecvCapacity = 20480;
+  static constexpr int32_t kSendCapacity = 102400;
+
+  struct Params {
+    std::string name;
+    CServerAcceptThread::Params accept;
+    int32_t accepts_per_pass;
+  };
+
+  ~CServer() override;
+  CServer(const CServer&) = delete;
+  CServer& operator=(const CServer&) = delete;
+
+  bool IsOk() const { return ok_; }
+  const std::string& GetName() const { return params_.name; }
+
+  void PushMessage(int32_t message, intptr_t param1, intptr_t param2) override;
+
+  bool StartAccept();
+  // Stops the accept thread; established connections stay as they are.
+  void StopAccept();
+  void Process();
+
+  // Live sessions as sampled at the start of the last Process().
+  int32_t GetSessionCount() const { return session_count_.load(std::memory_order_relaxed); }
+  uint16_t GetListenPort() const { return accept_thread_ ? accept_thread_->GetListenPort() : 0; }
+  const std::map<int64_t, CSessionObject*>& GetLiveSessionsForTest() const { return live_; }
+
+ protected:
+  explicit CServer(Params params);
+  // Creates the accept thread; the subclass calls it last in its constructor.
+  void OpenListener(uint32_t address, uint16_t port);
+
+  // What differs between the client and the zone server.
+  virtual CSessionObject* AllocateSession() = 0;
+  virtual void FreeSession(CSessionObject* session) = 0;
+  virtual NPacketHandler& PacketHandlerOf(CSessionObject& session) = 0;
+  virtual const NStreamOperationPacketLength& LengthOperation() const = 0;
+  virtual void InitSession(CSessionObject& session, NStreamObject* stream, uint32_t address) = 0;
+  virtual void OnSessionStarted(CSessionObject& session) = 0;
+
+  // Live sessions by object id, ascending; the pool owns them.
+  const std::map<int64_t, CSessionObject*>& live_sessions() const { return live_; }
+
+  bool ok_ = false;
+
+ private:
+  void StartSession(platform::SocketHandle socket, uint32_t address);
+
+  const Params params_;
+  NMessageQueue queue_;
+  std::unique_ptr<CServerAcceptThread> accept_thread_;
+  std::map<int64_t, CSessionObject*> live_;
+  std::atomic<int32_t> session_count_{0};
+};

@@ -1,0 +1,53 @@
+// A listening server's accept thread: owns the listening socket (opened in the
+// constructor, closed with the thread) and does nothing but accept
+// connections and send each new socket to its server as a message. Its own
+// thread runs Run(); construction, Stop and destruction belong to the server's
+// owner thread (the main thread).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/core/NInter.h"
+#include "framework/core/NMessageQueue.h"
+#include "framework/core/NObject.h"
+#include "framework/core/NThread.h"
+#include "framework/platform/Socket.h"
+
+class CServerAcceptThread : public NThread, public NInter, public NObject {
+ public:
+  static constexpr int kBacklog = 100;
+
+  struct Params {
+    const char* thread_name;
+    const char* listen_line;  // "[USER] listen %s:%d"
+    int32_t accept_code;
+    int32_t quit_code;
+  };
+
+  // Opens, binds and listens on address:port (port 0: any free port); IsOk()
+  // tells whether that worked. REQUIRES: NMessageMgr exists.
+  CServerAcceptThread(const Params& params, int32_t owner_id, uint32_t address, uint16_t port);
+  ~CServerAcceptThread() override;
+
+  bool IsOk() const { return ok_; }
+  uint16_t GetListenPort() const { return bound_port_; }
+
+  void PushMessage(int32_t message, intptr_t param1, intptr_t param2) override;
+  // Stops accepting: wakes a blocked accept, stops the thread, closes the socket.
+  void StopAccepting();
+
+ protected:
+  int Run() override;
+  // Wakes a blocked accept and pushes the quit message. The socket itself is
+  // closed only after the thread ended, so its number cannot be reused under it.
+  void RequestStop() override;
+
+ private:
+  const Params params_;
+  const int32_t owner_id_;
+  NMessageQueue queue_;
+  platform::SocketHandle listener_ = platform::kInvalidSocket;
+  uint16_t bound_port_ = 0;
+  bool ok_ = false;
+};

@@ -1,0 +1,53 @@
+#include "Server/ZoneServer/CZoneServer.h"
+
+#include "Server/ServerMessageCodes.h"
+#include "framework/network/NIPAddr.h"
+#include "shell/NOutputTextMgr.h"
+
+namespace {
+
+CServer::Params ZoneServerParams() {
+  return CServer::Params{"ZoneServer",
+                         {"ZoneServerAcceptThread", "[ZSVR] listen %s:%d", MSG_ZONE_ACCEPT,
+                          MSG_ZONE_ACCEPT_THREAD_QUIT},
+                         CZoneServer::kAcceptsPerPass};
+}
+
+}  // namespace
+
+CZoneServer::CZoneServer(uint32_t address, uint16_t port) : CServer(ZoneServerParams()) {
+  if (!CZoneServerPacketLengthMgr::CreateInstance()) return;
+  owns_length_mgr_ = true;
+  pool_ = std::make_unique<CZoneSessionObjectMgr>(kReuseThreshold);
+  OpenListener(address, port);
+  ok_ = GetListenPort() != 0;
+}
+
+CZoneServer::~CZoneServer() {
+  StopAccept();
+  pool_.reset();
+  if (owns_length_mgr_) CZoneServerPacketLengthMgr::DestroyInstance();
+}
+
+void CZoneServer::Broadcast(const void* bytes, int32_t length) {
+  for (const auto& [id, session] : live_sessions()) session->Send(bytes, length);
+}
+
+CSessionObject* CZoneServer::AllocateSession() { return pool_->Allocate(); }
+
+void CZoneServer::FreeSession(CSessionObject* session) { pool_->Free(session); }
+
+NPacketHandler& CZoneServer::PacketHandlerOf(CSessionObject& session) {
+  return static_cast<CZoneSessionObject&>(session).packet_handler();
+}
+
+void CZoneServer::InitSession(CSessionObject& session, NStreamObject* stream, uint32_t address) {
+  static_cast<CZoneSessionObject&>(session).Init(stream, address);
+}
+
+void CZoneServer::OnSessionStarted(CSessionObject& session) {
+  if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) {
+    notices->Print("[%s] accept session object %s", GetName().c_str(),
+                   NIPAddr(session.GetPeerAddress()).ToString());
+  }
+}

@@ -1,0 +1,51 @@
+// One zone server's connection: the stream object, the step state machine and
+// the packet handler with its CZoneSvrProcess, plus the zone server id the
+// peer authenticated with on this connection. Pooled by CZoneSessionObjectMgr
+// and reused. Process-manager thread only, except PushMessage (any thread).
+#pragma once
+
+#include <cstdint>
+
+#include "Server/CSessionObject.h"
+#include "Server/ZoneServer/CZoneSessionObjectPacketHandler.h"
+#include "framework/core/NScheduler.h"
+#include "process/CZoneSessionLink.h"
+
+class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
+ public:
+  static constexpr const char* kSourceText = "CZoneSessionObject";
+  static constexpr int32_t kCloseReason = 199;
+  static constexpr uint32_t kReleaseDelayMs = 10000;
+
+  CZoneSessionObject();
+  ~CZoneSessionObject() override = default;
+
+  void Reset() override { stream_ = nullptr; }
+
+  // Binds the session to a freshly opened stream object and starts it.
+  void Init(NStreamObject* stream, uint32_t peer_address);
+
+  bool Send(const void* bytes, int32_t length) override { return CSessionObject::Send(bytes, length); }
+  void AddDisconnectReqCnt(const char* source, int32_t reason) override {
+    CSessionObject::AddDisconnectReqCnt(source, reason);
+  }
+
+  // The zone server id the peer authenticated with on this connection.
+  void SetAuthenticated(int32_t zsid) {
+    authenticated_zsid_ = zsid;
+    authenticated_ = true;
+  }
+  bool IsAuthenticated() const { return authenticated_; }
+  int32_t GetAuthenticatedZSID() const { return authenticated_zsid_; }
+  CZoneSessionObjectPacketHandler& packet_handler() { return packet_handler_; }
+
+ protected:
+  void RunScheduler() override { scheduler_.RunDueTask(*this); }
+  void StepActive() override { packet_handler_.ProcessPackets(); }
+
+ private:
+  CZoneSessionObjectPacketHandler packet_handler_;
+  NScheduler<CZoneSessionObject> scheduler_;
+  int32_t authenticated_zsid_ = 0;
+  bool authenticated_ = false;
+};

@@ -1,0 +1,14 @@
+// What a zone protocol handler may ask of the zone session it is bound to.
+// The session object implements it. Process-manager thread only.
+#pragma once
+
+#include <cstdint>
+
+class CZoneSessionLink {
+ public:
+  virtual ~CZoneSessionLink() = default;
+  // Sends one packet while the session is active; false otherwise.
+  virtual bool Send(const void* bytes, int32_t length) = 0;
+  // Asks the session to close the connection at its next step.
+  virtual void AddDisconnectReqCnt(const char* source, int32_t reason) = 0;
+};

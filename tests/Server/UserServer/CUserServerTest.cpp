@@ -1,0 +1,148 @@
+#include "Server/UserServer/CUserServer.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Server/ServerTestHarness.h"
+#include "Server/UserServer/CUserSessionObject.h"
+#include "framework/network/NStreamObject.h"
+
+namespace {
+
+using State = CSessionObject::lcProcessStep::State;
+
+class CUserServerTest : public ServerTestHarness {
+ protected:
+  CUserServer& server() { return *InstanceCUserServer(); }
+  CUserSessionObject* OnlySession() {
+    const auto& live = server().GetLiveSessionsForTest();
+    return live.size() == 1 ? static_cast<CUserSessionObject*>(live.begin()->second) : nullptr;
+  }
+  // A connected client with its live session.
+  CUserSessionObject* ConnectOne() {
+    Connect(server().GetListenPort());
+    EXPECT_TRUE(PassUntil([&] { return OnlySession() != nullptr; }));
+    return OnlySession();
+  }
+  static std::vector<uint8_t> Ping() { return {0x87, 0x01, 1, 0, 0, 0}; }
+};
+
+// Active for 10 s, then close requested, socket closed, drained, and 3 s
+// later released: out of the live map about 13 s after the connection.
+TEST_F(CUserServerTest, SilentClientIsClosedByTheLoginDeadline) {
+  const uint32_t connected = platform::timeGetTime();
+  CUserSessionObject* session = ConnectOne();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->GetDeadlineKind(), CUserSessionLink::kLoginDeadline);
+  EXPECT_EQ(session->GetDeadline(), connected + CUserSessionObject::kLoginDeadlineMs);
+
+  clock_.clock().Advance(10000);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetState(), State::Active) << "closed at the deadline itself";
+  clock_.clock().Advance(1);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetDisconnectReqCnt(), 1);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetState(), State::CloseRequested);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetState(), State::Draining);
+  ASSERT_TRUE(PassUntil([&] { return session->GetState() == State::Releasing; }));
+
+  clock_.clock().Advance(2999);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(OnlySession(), session);
+  clock_.clock().Advance(1);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(OnlySession(), nullptr);
+  EXPECT_EQ(platform::timeGetTime() - connected, 13001u);
+  EXPECT_EQ(session->GetState(), State::Idle);
+
+  uint8_t byte = 0;
+  EXPECT_LE(platform::Socket::Receive(clients_.front(), &byte, 1, 5000), 0) << "still open";
+}
+
+TEST_F(CUserServerTest, RefusedClientReadsItsAccountIdAndTheRefusalThenIsClosed) {
+  CUserSessionObject* session = ConnectOne();
+  ASSERT_NE(session, nullptr);
+  session->RefuseEnter(0x01020304, 3);
+
+  uint8_t bytes[16] = {};
+  size_t got = 0;
+  while (got < 7) {
+    const long n = platform::Socket::Receive(clients_.front(), bytes + got, sizeof bytes - got, 5000);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(got, 7u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 7),
+            (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0x6C, 0x00, 0x03}));
+  EXPECT_EQ(session->GetDeadlineKind(), CUserSessionLink::kDelayedClose);
+
+  clock_.clock().Advance(5000);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetDisconnectReqCnt(), 0);
+  clock_.clock().Advance(1);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetDisconnectReqCnt(), 1);
+  InstanceCServerMgr()->ProcessAll();
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(session->GetState(), State::Draining);
+  EXPECT_LE(platform::Socket::Receive(clients_.front(), bytes, sizeof bytes, 5000), 0);
+  EXPECT_FALSE(session->Send("x", 1)) << "sent while not active";
+}
+
+// One client packet per step; a disconnect request raised meanwhile stops
+// the packets behind it.
+TEST_F(CUserServerTest, QueuedPacketsAreHandledOnePerStepUntilADisconnectRequest) {
+  CUserSessionObject* session = ConnectOne();
+  ASSERT_NE(session, nullptr);
+  std::vector<uint8_t> three;
+  for (int i = 0; i < 3; ++i) {
+    for (uint8_t b : Ping()) three.push_back(b);
+  }
+  ASSERT_TRUE(platform::Socket::SendAll(clients_.front(), three.data(), three.size()));
+  NLinearPacketQueue& queue = session->GetStream()->GetRecvQueue();
+  ASSERT_TRUE(PassUntil([&] { return queue.Used() == 12; }));  // the first went in that pass
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(queue.Used(), 6);
+  session->AddDisconnectReqCnt("test", 1);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(queue.Used(), 6) << "a packet was handled after the disconnect request";
+  EXPECT_EQ(session->GetState(), State::CloseRequested);
+}
+
+TEST_F(CUserServerTest, TakesOnAtMostTenNewClientsPerPass) {
+  for (int i = 0; i < 11; ++i) Connect(server().GetListenPort());
+  // Give the accept thread time to queue all eleven notifications.
+  platform::SleepMs(1000);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(server().GetSessionCount(), 10);
+  InstanceCServerMgr()->ProcessAll();
+  EXPECT_EQ(server().GetSessionCount(), 11);
+}
+
+TEST_F(CUserServerTest, EachConnectionGetsANewSerialAndThreeConnects) {
+  CUserSessionObject* session = ConnectOne();
+  ASSERT_NE(session, nullptr);
+  EXPECT_NE(session->GetConnectionSerial(), 0);
+  EXPECT_EQ(session->packet_handler().process().GetConnectCountForTest(), 3);
+  EXPECT_EQ(session->packet_handler().process().GetConnectionKey(),
+            session->GetConnectionSerial());
+  EXPECT_EQ(session->packet_handler().process().GetPeerAddress(), kLoopback);
+}
+
+TEST(CServerMgrTest, ListenPortInUseFailsCreation) {
+  ASSERT_TRUE(NMessageMgr::CreateInstance());
+  int error = 0;
+  platform::SocketHandle taken = platform::Socket::Listen(0x0100007F, 0, 1, &error);
+  const uint16_t port = platform::Socket::LocalPort(taken);
+  EXPECT_FALSE(CServerMgr::CreateInstance({0x0100007F, port, 0x0100007F, 0}));
+  EXPECT_EQ(InstanceCServerMgr(), nullptr);
+  EXPECT_EQ(InstanceCUserServer(), nullptr) << "a half-built server was left behind";
+  EXPECT_EQ(InstanceCZoneServer(), nullptr);
+  platform::Socket::Close(taken);
+  NMessageMgr::DestroyInstance();
+}
+
+}  // namespace
