@@ -8,6 +8,7 @@
 #include "Server/ZoneServer/CZoneServer.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
+#include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Window.h"
 #include "shell/CProcessMgr.h"
 #include "shell/CStatusWindow.h"
@@ -45,6 +46,9 @@ SingleInstanceGuard g_single_instance;
 }  // namespace
 
 int main() {
+  // Every connection holds a descriptor; the default soft limit of 1024 would
+  // refuse clients long before the server is busy.
+  platform::ProcessInfo::RaiseOpenFileLimit();
   const StartupResult phase1 = StartupPhase1();
   if (!phase1.ok) {
     platform::MessageBox::Show(phase1.text, "StartUp1");

@@ -2,6 +2,7 @@
 // directory. Safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -12,6 +13,11 @@ class ProcessInfo {
   static std::string ExecutablePath();
   // Absolute working directory; empty on failure.
   static std::string WorkingDirectory();
+  // Raises the soft limit of open descriptors to the hard limit (every
+  // connection holds one). Returns the limit now in force.
+  static uint64_t RaiseOpenFileLimit();
+  // Resident memory of a process in KiB (0 when unknown); pid 0 means this one.
+  static uint64_t ResidentKiB(int pid = 0);
 };
 
 }  // namespace platform

@@ -132,7 +132,8 @@ long Socket::Receive(SocketHandle socket, void* buffer, size_t length, uint32_t 
     do {
       ready = poll(&fd, 1, static_cast<int>(timeout_ms));
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return -1;
+    if (ready == 0) return kReceiveTimedOut;
+    if (ready < 0) return -1;
   }
   for (;;) {
     const ssize_t got = recv(socket, buffer, length, 0);

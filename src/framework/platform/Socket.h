@@ -37,7 +37,9 @@ class Socket {
 
   // Blocking helpers for peer simulators and tests. SendAll writes every byte
   // (false on error); Receive returns the count read, 0 at end of stream, -1 on
-  // error or when timeout_ms (0: none) passed without data.
+  // error (a reset among them), kReceiveTimedOut when timeout_ms (0: none)
+  // passed without data.
+  static constexpr long kReceiveTimedOut = -2;
   static bool SendAll(SocketHandle socket, const void* data, size_t length);
   static long Receive(SocketHandle socket, void* buffer, size_t length, uint32_t timeout_ms);
   // Graceful close of the sending side.
