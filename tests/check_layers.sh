@@ -19,6 +19,7 @@ declare -A allowed=(
   [shell]="framework/platform framework/core framework/network framework/odbc process Server Client db"
   [framework/network]="framework/core framework/platform"
   [process]="framework/platform framework/core framework/network framework/odbc shell db"
+  [db]="framework/platform framework/core framework/network framework/odbc"
   [Server]="framework/platform framework/core framework/network shell process"
 )
 for layer in "${!allowed[@]}"; do

@@ -1,0 +1,245 @@
+#include "db/CCharacterDB.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "db/DBStatementLog.h"
+#include "db/DBTimestamp.h"
+#include "framework/core/StartupResult.h"
+#include "framework/odbc/NODBCSessionHandler.h"
+
+namespace {
+
+const char* const kSource = SourceFileName(__FILE__);
+const char* const kDatabase = "character";
+
+// A text parameter: `text` cut to fit a buffer of N bytes with its terminator.
+template <size_t N>
+struct TextParam {
+  explicit TextParam(const char* text) {
+    if (text != nullptr) std::strncpy(buffer, text, N - 1);
+  }
+  char buffer[N] = {0};
+  SQLLEN length = SQL_NTS;
+};
+
+void BindInt(NODBCSessionHandler& h, SQLUSMALLINT number, SQLINTEGER* value) {
+  h.BindParameter(number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, value, 0, nullptr);
+}
+
+void BindReturnValue(NODBCSessionHandler& h, SQLINTEGER* value) {
+  h.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, value, 0, nullptr);
+}
+
+// Variable-length character data of column size `size`, null-terminated.
+void BindText(NODBCSessionHandler& h, SQLUSMALLINT number, char* text, SQLULEN size,
+              SQLLEN* length) {
+  h.BindParameter(number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0, text, 0, length);
+}
+
+template <size_t N>
+void BindText(NODBCSessionHandler& h, SQLUSMALLINT number, TextParam<N>& text, SQLULEN size) {
+  BindText(h, number, text.buffer, size, &text.length);
+}
+
+// Runs `sql`; a failure other than no data is logged (the statement text
+// tells which call failed) and the connection sent to be reopened.
+// `key_name`/`key` name the character or account the call was about.
+DBOutcome Execute(NODBCSessionHandler& h, const char* sql, int line, int32_t gid,
+                  const char* key_name = "GID") {
+  const DBOutcome outcome = ClassifyDBResult(h.ExecDirect(sql));
+  if (outcome == DBOutcome::kError) {
+    LogStatementFailure(h, kSource, line, "%s %s(%d)", sql, key_name, gid);
+  }
+  return outcome;
+}
+
+void ConsumeResults(NODBCSessionHandler& h) {
+  while (ClassifyDBResult(h.MoreResults()) == DBOutcome::kSuccess) {
+  }
+}
+
+// One integer column of the first row; false when there is no row.
+bool FetchFirstInt(NODBCSessionHandler& h, SQLINTEGER* value) {
+  h.BindCol(1, SQL_C_SLONG, value, 0, nullptr);
+  return ClassifyDBResult(h.Fetch()) == DBOutcome::kSuccess;
+}
+
+}  // namespace
+
+bool CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  SQLINTEGER value = password;
+  BindInt(h, 1, &character);
+  BindInt(h, 2, &value);
+  if (Execute(h, "{call CheckCharacterPassword( ?, ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
+    return false;
+  }
+  SQLINTEGER result = 0;
+  return FetchFirstInt(h, &result) && result > 0;
+}
+
+bool CCharacterDB::UpdateCharacterPassword(int32_t gid, int32_t old_password,
+                                           int32_t new_password) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  SQLINTEGER old_value = old_password;
+  SQLINTEGER new_value = new_password;
+  BindInt(h, 1, &character);
+  BindInt(h, 2, &old_value);
+  BindInt(h, 3, &new_value);
+  if (Execute(h, "{call UpdateCharacterPassword( ?, ?, ? )}", __LINE__, gid) !=
+      DBOutcome::kSuccess) {
+    return false;
+  }
+  SQLINTEGER result = 0;
+  return FetchFirstInt(h, &result) && result > 0;
+}
+
+bool CCharacterDB::DeleteCharInfo(int32_t gid) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  BindInt(h, 1, &character);
+  return Execute(h, "{call DeleteCharInfo( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+}
+
+CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER group = 0;
+  SQLINTEGER character = gid;
+  BindReturnValue(h, &group);
+  BindInt(h, 2, &character);
+  if (Execute(h, "{ ? = call usp_chr_get_grid( ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
+    return {false, 0};
+  }
+  return {true, group};
+}
+
+bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER result = 0;
+  TextParam<24> name(info.name);
+  SQLINTEGER aid = info.AID;
+  TextParam<16> last_map(info.lastMap);
+  SQLINTEGER last_x = info.lastX;
+  SQLINTEGER last_y = info.lastY;
+  SQLINTEGER slot = info.slot;
+  SQLINTEGER restart_x = info.restartX;
+  SQLINTEGER restart_y = info.restartY;
+  TextParam<16> restart_map(info.restartMap);
+  SQLINTEGER make_choice2 = info.makeChoice2;
+  SQLINTEGER make_choice1 = info.makeChoice1;
+  SQLINTEGER job = info.job;
+  SQLINTEGER make_flag = info.makeFlag;
+  BindReturnValue(h, &result);
+  BindText(h, 2, name, 24);
+  BindInt(h, 3, &aid);
+  BindText(h, 4, last_map, 16);
+  BindInt(h, 5, &last_x);
+  BindInt(h, 6, &last_y);
+  BindInt(h, 7, &slot);
+  BindInt(h, 8, &restart_x);
+  BindInt(h, 9, &restart_y);
+  BindText(h, 10, restart_map, 16);
+  BindInt(h, 11, &make_choice2);
+  BindInt(h, 12, &make_choice1);
+  BindInt(h, 13, &job);
+  BindInt(h, 14, &make_flag);
+  if (Execute(h, "{ ? = call usp_MakeCharInfo_Tribe( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?,? )}",
+              __LINE__, info.AID, "AID") != DBOutcome::kSuccess) {
+    return false;
+  }
+  ConsumeResults(h);
+  return result > 0;
+}
+
+bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x,
+                                           int32_t y) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  TextParam<16> map(map_name);
+  SQLINTEGER map_x = x;
+  SQLINTEGER map_y = y;
+  BindInt(h, 1, &character);
+  BindText(h, 2, map, 16);
+  BindInt(h, 3, &map_x);
+  BindInt(h, 4, &map_y);
+  return Execute(h, "{call usp_chr_UpdateAccessibleMapInfo( ?, ?, ?, ? )}", __LINE__, gid) ==
+         DBOutcome::kSuccess;
+}
+
+int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER result = 0;
+  SQLINTEGER character = gid;
+  std::string name = new_name;
+  SQLLEN length = SQL_NTS;
+  BindReturnValue(h, &result);
+  BindInt(h, 2, &character);
+  BindText(h, 3, name.data(), name.size(), &length);
+  if (Execute(h, "{?=call usp_chr_update_charname( ?, ? )}", __LINE__, gid) !=
+      DBOutcome::kSuccess) {
+    return 0;
+  }
+  ConsumeResults(h);
+  return result;
+}
+
+bool CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  SQLINTEGER new_slot = slot;
+  BindInt(h, 1, &character);
+  BindInt(h, 2, &new_slot);
+  return Execute(h, "{call UpdateCharNum( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+}
+
+bool CCharacterDB::UpdateCharStartMap(int32_t gid) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  BindInt(h, 1, &character);
+  return Execute(h, "{call UpdateCharStartMap( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+}
+
+CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int32_t gid,
+                                                               int64_t time) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER result = 0;
+  SQLINTEGER account = aid;
+  SQLINTEGER character = gid;
+  SQL_TIMESTAMP_STRUCT when = DBTimestampFromSeconds(time);
+  SQLLEN when_length = sizeof when;
+  BindReturnValue(h, &result);
+  BindInt(h, 2, &account);
+  BindInt(h, 3, &character);
+  h.BindParameter(4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 22, 0, &when,
+                  sizeof when, &when_length);
+  if (Execute(h, "{ ? = call usp_chr_update_delrevdate_kor2( ?, ?, ? ) }", __LINE__, gid) !=
+      DBOutcome::kSuccess) {
+    return {false, -1};
+  }
+  ConsumeResults(h);
+  return {true, result};
+}
+
+bool CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
+  NODBCSessionHandler h(kDatabase);
+  SQLINTEGER character = gid;
+  TextParam<16> map(map_name);
+  BindInt(h, 1, &character);
+  BindText(h, 2, map, 16);
+  return Execute(h, "{call UpdateMapName( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+}
+
+bool CCharacterDB::IsCharacterPasswordInUse() {
+  NODBCSessionHandler h(kDatabase);
+  const DBOutcome outcome = ClassifyDBResult(h.Columns("charinfo", "CharPassword"));
+  if (outcome == DBOutcome::kError) {
+    LogStatementFailure(h, kSource, __LINE__, "SQLColumns(charinfo, CharPassword)");
+  }
+  if (outcome != DBOutcome::kSuccess) return false;
+  return ClassifyDBResult(h.Fetch()) == DBOutcome::kSuccess;
+}

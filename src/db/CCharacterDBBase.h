@@ -1,0 +1,37 @@
+// Loading of an account's characters from the game database ("character"
+// data source). Holds no state but the largest number of characters a list
+// may hold; every call borrows its own pooled statement, so calls from
+// different threads never share ODBC state. Runs on the calling thread: the
+// process-manager thread at run time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/CHARINFO.h"
+
+class CCharacterDBBase {
+ public:
+  // Outcome of a call that also yields a number.
+  struct Result {
+    bool ok = false;
+    int32_t value = 0;
+  };
+
+  // `max_user_slot`: MAX_USER_SLOT, the most characters a list holds.
+  explicit CCharacterDBBase(int32_t max_user_slot) : max_user_slot_(max_user_slot) {}
+  virtual ~CCharacterDBBase() = default;
+  CCharacterDBBase(const CCharacterDBBase&) = delete;
+  CCharacterDBBase& operator=(const CCharacterDBBase&) = delete;
+
+  // Appends the account's characters to `list`, in the database's order, at
+  // most MAX_USER_SLOT of them: (true, rows appended). A failed execution or
+  // fetch is logged and gives (false, 0); rows appended before a failed fetch
+  // stay in the list. No data from the execution gives (false, 0) unlogged.
+  Result GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
+
+  int32_t GetMaxUserSlot() const { return max_user_slot_; }
+
+ private:
+  const int32_t max_user_slot_;
+};

@@ -1,0 +1,5 @@
+#include "db/CGlobalInfoDB.h"
+
+CGlobalInfoDB::CGlobalInfoDB() : ok_(true) {}
+
+CGlobalInfoDB::~CGlobalInfoDB() = default;

@@ -1,0 +1,32 @@
+// The 155-byte record of one character as the client receives it
+// (little-endian, multi-byte values signed), built from a CHARINFO. A value
+// type; Build is a pure function, called on the process-manager thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "db/CHARINFO.h"
+
+class CHARINFO_WIRE {
+ public:
+  static constexpr size_t kSize = 155;
+  // Default deletion delay in seconds (CHARACTER_DELETE_DELAY_SECOND absent).
+  static constexpr int32_t kDefaultDeleteDelaySeconds = 60;
+
+  // The record of `info`: fields cut to their wire width, maxHp and maxSp
+  // scaled by attr3 and attr4 (percent), hp and sp clamped to the scaled
+  // maxima, and at offset 138 the seconds left until deletion is allowed
+  // (0 when none is reserved, otherwise at least 1), counted from `now`
+  // (seconds since 1970) with a delay of `delete_delay_seconds`.
+  static CHARINFO_WIRE Build(const CHARINFO& info, int64_t now, int32_t delete_delay_seconds);
+
+  const uint8_t* data() const { return bytes_.data(); }
+  static constexpr size_t size() { return kSize; }
+
+ private:
+  std::array<uint8_t, kSize> bytes_{};
+};
+
+static_assert(sizeof(CHARINFO_WIRE) == CHARINFO_WIRE::kSize, "the record is sent as it lies");

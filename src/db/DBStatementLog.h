@@ -1,0 +1,18 @@
+// How the database calls of this layer report a failed statement: one line
+// with the statement's diagnostic text, written to the main log whatever its
+// output switch says (a failed database call must reach the operator even
+// while the switchable log is off), after which the statement is dropped and
+// its connection sent to be reopened. Any thread.
+#pragma once
+
+#include "framework/odbc/NODBCSessionHandler.h"
+
+// Writes "<context> <diagnostic text>" (just the text when `context_format`
+// is null) under `source`/`line`, then Invalidate()s the handler.
+void LogStatementFailure(NODBCSessionHandler& handler, const char* source, int line,
+                         const char* context_format, ...) __attribute__((format(printf, 4, 5)));
+
+// Result classes of every call: success and success-with-information
+// succeed, no data is a quiet failure, anything else is an error.
+enum class DBOutcome { kSuccess, kNoData, kError };
+DBOutcome ClassifyDBResult(SQLRETURN rc);
