@@ -1,0 +1,29 @@
+#include "process/CUserAuthenticate.h"
+
+#include "framework/core/NSyncObject.h"
+#include "process/AccountId.h"
+
+void CUserAuthenticate::Register(uint32_t aid, const PendingLogin& entry) {
+  if (!IsAcceptedAID(aid)) return;
+  NSyncObject sync(lock_);
+  entries_[aid] = entry;
+}
+
+bool CUserAuthenticate::Contains(uint32_t aid) {
+  NSyncObject sync(lock_);
+  return entries_.count(aid) != 0;
+}
+
+std::optional<PendingLogin> CUserAuthenticate::Take(uint32_t aid) {
+  NSyncObject sync(lock_);
+  const auto found = entries_.find(aid);
+  if (found == entries_.end()) return std::nullopt;
+  const PendingLogin entry = found->second;
+  entries_.erase(found);
+  return entry;
+}
+
+size_t CUserAuthenticate::GetCount() {
+  NSyncObject sync(lock_);
+  return entries_.size();
+}

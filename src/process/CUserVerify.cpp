@@ -1,0 +1,42 @@
+#include "process/CUserVerify.h"
+
+#include "framework/platform/Clock.h"
+#include "process/CUserList.h"
+
+CUserVerify::CUserVerify() : last_tick_(platform::timeGetTime()), timeline_(last_tick_) {}
+
+uint64_t CUserVerify::Now() {
+  const uint32_t tick = platform::timeGetTime();
+  timeline_ += static_cast<uint32_t>(tick - last_tick_);
+  last_tick_ = tick;
+  return timeline_;
+}
+
+void CUserVerify::Set(uint32_t aid, uint32_t keep_ms) {
+  const uint64_t now = Now();
+  const uint64_t expiry = now + keep_ms;
+  keeps_[aid] = Keep{expiry, last_tick_};
+  expiries_.emplace(expiry, aid);
+}
+
+void CUserVerify::Remove(uint32_t aid) { keeps_.erase(aid); }
+
+std::optional<uint32_t> CUserVerify::Get(uint32_t aid) const {
+  const auto found = keeps_.find(aid);
+  if (found == keeps_.end()) return std::nullopt;
+  return found->second.set_tick;
+}
+
+void CUserVerify::Process() {
+  const uint64_t now = Now();
+  CUserList* users = InstanceCUserList();
+  while (!expiries_.empty() && expiries_.begin()->first <= now) {
+    const auto [expiry, aid] = *expiries_.begin();
+    const auto keep = keeps_.find(aid);
+    // Only the expiry of the account's latest Set counts; older ones were renewed.
+    if (keep != keeps_.end() && keep->second.expiry == expiry && users != nullptr) {
+      users->Remove(aid);
+    }
+    expiries_.erase(expiries_.begin());
+  }
+}

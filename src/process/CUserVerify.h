@@ -1,0 +1,57 @@
+// The keep times of listed accounts: an account whose keep time runs out
+// without renewal is removed from the user list. Has no lock: it is created
+// and destroyed by the main thread, and every other call comes from the
+// process-manager thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "framework/core/NSingleton.h"
+
+class CUserVerify : public NSingleton<CUserVerify> {
+ public:
+  static bool CreateInstance() { return CreateInstanceWith(); }
+
+  // Starts its timeline at the current tick.
+  CUserVerify();
+  virtual ~CUserVerify() = default;
+  CUserVerify(const CUserVerify&) = delete;
+  CUserVerify& operator=(const CUserVerify&) = delete;
+  bool IsOk() const { return true; }
+
+  // The account's keep time runs out keep_ms from now. Only the most recent
+  // Set of an account can remove it; the expiries of earlier ones pass
+  // without effect.
+  void Set(uint32_t aid, uint32_t keep_ms);
+  // Forgets the account: none of its pending expiries removes it any more.
+  void Remove(uint32_t aid);
+  // The tick of the account's last Set, while it is not removed.
+  std::optional<uint32_t> Get(uint32_t aid) const;
+
+  // Once per process-manager pass: removes from the user list every account
+  // whose most recent keep time has run out. The account stays here until
+  // Remove, so Get still answers its last Set.
+  void Process();
+
+  size_t GetPendingExpiryCountForTest() const { return expiries_.size(); }
+
+ private:
+  // The current tick on a 64-bit timeline that keeps counting where the
+  // 32-bit tick wraps (every 49.7 days), so that expiries stay ordered
+  // across the wrap. Relies on being read at least once per wrap period,
+  // which every process-manager pass does.
+  uint64_t Now();
+
+  struct Keep {
+    uint64_t expiry = 0;
+    uint32_t set_tick = 0;
+  };
+  std::map<uint32_t, Keep> keeps_;             // per account: its most recent Set
+  std::multimap<uint64_t, uint32_t> expiries_;  // every Set not yet passed: expiry -> account
+  uint32_t last_tick_;
+  uint64_t timeline_;
+};
+
+inline CUserVerify* InstanceCUserVerify() { return CUserVerify::GetInstance(); }

@@ -1,0 +1,57 @@
+#include "process/CUserAuthenticate.h"
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CUserAuthenticateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CUserAuthenticate::CreateInstance()); }
+  void TearDown() override { CUserAuthenticate::DestroyInstance(); }
+
+  static PendingLogin Entry(int32_t key, uint32_t code) {
+    PendingLogin entry;
+    entry.connection_key = key;
+    entry.auth_code = code;
+    entry.client_address = 0x0100007F;
+    return entry;
+  }
+
+  CUserAuthenticate& table() { return *InstanceCUserAuthenticate(); }
+};
+
+TEST_F(CUserAuthenticateTest, SecondRegisterReplacesTheFirstAndTakeErases) {
+  EXPECT_FALSE(CUserAuthenticate::CreateInstance());  // one instance only
+  table().Register(2001, Entry(7, 111));
+  table().Register(2001, Entry(8, 222));
+  table().Register(2002, Entry(9, 333));
+  EXPECT_EQ(table().GetCount(), 2u);
+
+  const std::optional<PendingLogin> taken = table().Take(2001);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->connection_key, 8);
+  EXPECT_EQ(taken->auth_code, 222u);
+  EXPECT_EQ(taken->client_address, 0x0100007Fu);
+  EXPECT_FALSE(table().Contains(2001));
+  EXPECT_FALSE(table().Take(2001).has_value());  // a second answer finds nothing
+  EXPECT_TRUE(table().Contains(2002));
+  EXPECT_EQ(table().GetCount(), 1u);
+}
+
+TEST_F(CUserAuthenticateTest, OnlyAccountIdsFromOneTo299999998AreRegistered) {
+  const struct {
+    uint32_t aid;
+    bool kept;
+  } cases[] = {{0, false}, {1, true}, {299999998, true}, {299999999, false}, {0xFFFFFFFF, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aid);
+    table().Register(c.aid, Entry(1, 1));
+    EXPECT_EQ(table().Contains(c.aid), c.kept);
+    EXPECT_EQ(table().Take(c.aid).has_value(), c.kept);
+  }
+  EXPECT_EQ(table().GetCount(), 0u);
+}
+
+}  // namespace
