@@ -20,6 +20,7 @@ declare -A allowed=(
   [framework/network]="framework/core framework/platform"
   [process]="framework/platform framework/core framework/network framework/odbc shell db"
   [db]="framework/platform framework/core framework/network framework/odbc"
+  [Client]="framework/platform framework/core framework/network shell process"
   [Server]="framework/platform framework/core framework/network shell process"
 )
 for layer in "${!allowed[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "Server/ServerMessageCodes.h"
 #include "framework/network/NIPAddr.h"
+#include "process/ZoneBroadcast.h"
 #include "shell/NOutputTextMgr.h"
 
 namespace {
@@ -21,9 +22,12 @@ CZoneServer::CZoneServer(uint32_t address, uint16_t port) : CServer(ZoneServerPa
   pool_ = std::make_unique<CZoneSessionObjectMgr>(kReuseThreshold);
   OpenListener(address, port);
   ok_ = GetListenPort() != 0;
+  // The protocol handlers reach the zone servers through this.
+  if (ok_) SetZoneBroadcaster([this](const void* bytes, int32_t length) { Broadcast(bytes, length); });
 }
 
 CZoneServer::~CZoneServer() {
+  SetZoneBroadcaster(nullptr);
   StopAccept();
   pool_.reset();
   if (owns_length_mgr_) CZoneServerPacketLengthMgr::DestroyInstance();

@@ -20,6 +20,9 @@ class NClientStreamOperationPacketLength : public NStreamOperationPacketLength {
   int32_t GetPacketLength(const uint8_t* bytes, int32_t available) const override;
 
   std::string FormatHistory() const { return history_.Format(); }
+  // Forgets the packets of the previous connection. REQUIRES: no receive
+  // of the link is being framed (called when the link connects).
+  void ClearHistory() { history_.Clear(); }
 
  private:
   // Written from the const framing call: the history is diagnostics, not state.

@@ -14,6 +14,7 @@ class NRecvPacketHistory {
   virtual ~NRecvPacketHistory() = default;
 
   void Add(int32_t header, int32_t length);
+  void Clear() { entries_.clear(); }
   // "(header:length)" for each held pair, oldest first, no separators.
   std::string Format() const;
 

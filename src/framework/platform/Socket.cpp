@@ -61,10 +61,12 @@ void Socket::WakeAccept(SocketHandle listener) {
   if (listener != kInvalidSocket) shutdown(listener, SHUT_RDWR);
 }
 
-SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error) {
+SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* socket_failed) {
+  if (socket_failed != nullptr) *socket_failed = false;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = errno;
+    if (socket_failed != nullptr) *socket_failed = true;
     return kInvalidSocket;
   }
   sockaddr_in sa = MakeAddress(address, port);

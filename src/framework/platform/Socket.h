@@ -23,8 +23,11 @@ class Socket {
                              int* error);
   // Wakes a thread blocked in Accept on this listener (close alone does not on Linux).
   static void WakeAccept(SocketHandle listener);
-  // Blocking connect; kInvalidSocket with *error on failure.
-  static SocketHandle Connect(uint32_t address, uint16_t port, int* error);
+  // Blocking connect (the system's connect time-out); kInvalidSocket with
+  // *error on failure. *socket_failed (optional) tells whether the socket
+  // itself could not be created.
+  static SocketHandle Connect(uint32_t address, uint16_t port, int* error,
+                              bool* socket_failed = nullptr);
 
   // Linger on with time-out 0, then close: the peer sees a reset, not a FIN.
   static void CloseAbortive(SocketHandle socket);

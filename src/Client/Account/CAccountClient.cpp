@@ -1,0 +1,177 @@
+#include "Client/Account/CAccountClient.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "Client/Account/lcCAccountClientLivePing.h"
+#include "Client/ClientMessageCodes.h"
+#include "framework/core/MessageCodes.h"
+#include "framework/core/NMessageMgr.h"
+#include "framework/core/StartupResult.h"
+#include "framework/network/CAccountClientPacketLengthMgr.h"
+#include "framework/network/NDataTransferMgr.h"
+#include "framework/network/NIPAddr.h"
+#include "framework/network/NStreamObject.h"
+#include "framework/network/NStreamObjectMgr.h"
+#include "framework/platform/Clock.h"
+#include "shell/CCriticalErrorLog.h"
+#include "shell/NOutputTextMgr.h"
+
+namespace {
+
+void LinkLog(const char* format, const CClient& link) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, link.GetName().c_str(),
+                NIPAddr(link.GetAddress()).ToString(), static_cast<int>(link.GetPort()));
+  if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("%s", text);
+  if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
+    log->WriteAlways(SourceFileName(__FILE__), __LINE__, "[acc connection] %s", text);
+  }
+}
+
+}  // namespace
+
+bool lcCAccountClientLivePing::Run(CAccountClient& link) {
+  const uint32_t now = platform::timeGetTime();
+  if (now - link.packet_handler().GetLastReceiveTime() > kSilenceLimitMs) {
+    link.AddDisconnectReqCnt(CAccountClient::kSourceText, kSilenceReason);
+    return true;
+  }
+  if (now - link.GetLastSendTime() > kPeriodMs) {
+    const uint8_t ping[2] = {HA_LIVE_PING & 0xFF, HA_LIVE_PING >> 8};
+    link.Send(ping, sizeof ping);
+  }
+  DelayDueTime(kPeriodMs);
+  return false;
+}
+
+CAccountClient::CAccountClient(int32_t manager_id, uint32_t address, int32_t port)
+    : CClient("AccountClient", address, port),
+      manager_id_(manager_id),
+      step_time_(platform::timeGetTime()),
+      last_send_(platform::timeGetTime()) {
+  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  if (!CAccountClientPacketLengthMgr::CreateInstance()) return;
+  owns_length_mgr_ = true;
+  if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) {
+    stream_ = streams->Allocate(kQueueCapacity, kQueueCapacity);
+  }
+  packet_handler_.Bind(this, address);
+  if (stream_ == nullptr) return;
+  OpenStream();
+  SetAccountLink(this);
+  ok_ = true;
+}
+
+CAccountClient::~CAccountClient() {
+  if (GetAccountLink() == this) SetAccountLink(nullptr);
+  if (stream_ != nullptr) {
+    stream_->CloseLocked(kSourceText, kCloseReason);
+    if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) streams->Free(stream_);
+  }
+  if (owns_length_mgr_) CAccountClientPacketLengthMgr::DestroyInstance();
+  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+}
+
+void CAccountClient::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
+  queue_.Push(message, param1, param2);
+}
+
+void CAccountClient::SetState(State state) {
+  state_ = state;
+  step_time_ = platform::timeGetTime();
+}
+
+void CAccountClient::OpenStream() {
+  if (stream_ != nullptr) stream_->Open(&packet_handler_, &lengths_);
+}
+
+bool CAccountClient::Send(const void* bytes, int32_t length) {
+  if (state_ != Active || stream_ == nullptr) return false;
+  last_send_ = platform::timeGetTime();
+  return stream_->Send(bytes, length);
+}
+
+void CAccountClient::AddDisconnectReqCnt(const char* source, int32_t reason) {
+  CClient::AddDisconnectReqCnt(source, reason);
+  if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
+    log->WriteAlways(source, reason, "CAccountClient::AddDisconnectReqCnt");
+  }
+}
+
+void CAccountClient::OnConnected(platform::SocketHandle socket) {
+  // Forgotten before the first receive is issued: framing runs on a network
+  // worker from then on.
+  lengths_.ClearHistory();
+  if (stream_ == nullptr || !stream_->Attach(socket)) {
+    platform::Socket::Close(socket);
+    if (NMessageMgr* messages = InstanceNMessageMgr()) {
+      messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
+    }
+    return;
+  }
+  SetState(Active);
+  disconnect_requests_ = 0;
+  connected_.store(true, std::memory_order_relaxed);
+  last_send_ = platform::timeGetTime();
+  scheduler_.AddTask(std::make_shared<lcCAccountClientLivePing>());
+  LinkLog("[%s] connect complete %s(%d)", *this);
+  packet_handler_.process().OnConnect();
+  packet_handler_.SetLastReceiveTime(platform::timeGetTime());
+}
+
+void CAccountClient::TakeMessage() {
+  if (queue_.semaphore().Wait(0) != platform::Semaphore::WaitResult::kSignaled) return;
+  NMessage message;
+  if (!queue_.Pop(&message)) return;
+  if (message.message == MSG_STREAM_CLOSED && state_ == Active) {
+    AddDisconnectReqCnt(GetTransferredData(static_cast<int32_t>(message.param1)).c_str(),
+                        static_cast<int32_t>(message.param2));
+  }
+}
+
+void CAccountClient::Process() {
+  TakeMessage();
+  scheduler_.RunDueTask(*this);
+  const uint32_t now = platform::timeGetTime();
+  switch (state_) {
+    case Active:
+      if (GetDisconnectReqCnt() != 0) {
+        SetState(CloseRequested);
+      } else {
+        packet_handler_.ProcessPackets();
+      }
+      break;
+    case CloseRequested:
+      scheduler_.Clear();
+      if (stream_ != nullptr) stream_->CloseLocked(kSourceText, kCloseReason);
+      SetState(Draining);
+      break;
+    case Draining: {
+      const int32_t pending =
+          stream_ != nullptr ? stream_->GetPendingRecv() + stream_->GetPendingSend() : 0;
+      if (pending <= 0) {
+        SetState(Releasing);
+      } else if (now - step_time_ > kDrainLimitMs) {
+        if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
+          log->WriteAlways(kSourceText, 331, "IOCP에 위임된 작업이 마무리 되지 않았다(%d)", pending);
+        }
+        SetState(Releasing);
+      }
+      break;
+    }
+    case Releasing:
+      if (now - step_time_ >= kReleaseDelayMs) {
+        SetState(Idle);
+        packet_handler_.process().OnDisconnect(kSourceText, kReleasedReason);
+        connected_.store(false, std::memory_order_relaxed);
+        LinkLog("[%s] disconnected %s(%d)", *this);
+        if (NMessageMgr* messages = InstanceNMessageMgr()) {
+          messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
+        }
+      }
+      break;
+    case Idle:
+      break;
+  }
+}

@@ -1,0 +1,20 @@
+// What the protocol handlers may ask of the account-server link: send a
+// packet (lost while the link is down) and whether it is connected. The link
+// registers itself while it exists. Process-manager thread only, except
+// IsConnected (the status window reads it without a lock).
+#pragma once
+
+#include <cstdint>
+
+class CAccountLink {
+ public:
+  virtual ~CAccountLink() = default;
+  virtual bool Send(const void* bytes, int32_t length) = 0;
+  virtual bool IsConnected() const = 0;
+};
+
+// The registered link, or nullptr.
+CAccountLink* GetAccountLink();
+void SetAccountLink(CAccountLink* link);
+// Sends through the registered link; false when there is none or it is down.
+bool SendToAccountServer(const void* bytes, int32_t length);

@@ -1,0 +1,14 @@
+// Sending one packet to every connected zone server, for the protocol
+// handlers, which do not know the zone listening server. The zone server
+// registers the broadcaster while it exists. Process-manager thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+using ZoneBroadcaster = std::function<void(const void* bytes, int32_t length)>;
+
+// An empty function removes the broadcaster.
+void SetZoneBroadcaster(ZoneBroadcaster broadcaster);
+// Nothing when no zone server is registered.
+void BroadcastToZoneServers(const void* bytes, int32_t length);

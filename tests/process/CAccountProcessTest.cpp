@@ -1,0 +1,251 @@
+#include "process/CAccountProcess.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/network/NPacketLengthTable.h"
+#include "framework/platform/LocalTime.h"
+#include "framework/platform/ManualClock.h"
+#include "process/CAccountLink.h"
+#include "process/CUserAuthenticate.h"
+#include "process/CUserList.h"
+#include "process/CUserProcess.h"
+#include "process/CUserVerify.h"
+#include "process/ZoneBroadcast.h"
+#include "shell/ServerSettings.h"
+#include "tools/peersim/AccountServerSimulator.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A client connection's handler that records what the account protocol asks of it.
+class RecordingUserProcess : public CUserProcess {
+ public:
+  struct Answer {
+    int32_t key;
+    uint16_t header;
+    int32_t length;
+  };
+  void OnAccountAnswer(int32_t key, const uint8_t*, uint16_t header, int32_t length) override {
+    answers.push_back({key, header, length});
+  }
+  void SendRefuseNotice(uint8_t code, const uint32_t* prefix) override {
+    notices.push_back({code, prefix != nullptr ? *prefix : 0});
+  }
+  void SetEntered(bool entered) override {
+    CUserProcess::SetEntered(entered);
+    entered_calls.push_back(entered);
+  }
+  bool RefuseEnter(uint32_t aid, uint8_t reason) override {
+    refusals.push_back({aid, reason});
+    return true;
+  }
+  bool Disconnect(int32_t key, uint32_t delay_ms) override {
+    disconnects.push_back({key, delay_ms});
+    return true;
+  }
+
+  std::vector<Answer> answers;
+  std::vector<std::pair<uint8_t, uint32_t>> notices;  // (code, prefixed account id or 0)
+  std::vector<bool> entered_calls;
+  std::vector<std::pair<uint32_t, uint8_t>> refusals;
+  std::vector<std::pair<int32_t, uint32_t>> disconnects;
+};
+
+class RecordingLink : public CAccountLink {
+ public:
+  bool Send(const void* bytes, int32_t length) override {
+    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    return true;
+  }
+  bool IsConnected() const override { return true; }
+  std::vector<Bytes> sent;
+};
+
+class CAccountProcessTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kAid = 2000001;
+
+  void SetUp() override {
+    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
+    ASSERT_TRUE(CUserList::CreateInstance());
+    ASSERT_TRUE(CUserVerify::CreateInstance());
+    SetZoneBroadcaster([this](const void* bytes, int32_t length) {
+      zone_.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    });
+    process_.SetLink(&link_);
+    SetAdultCheck(false);
+  }
+  void TearDown() override {
+    SetZoneBroadcaster(nullptr);
+    CUserVerify::DestroyInstance();
+    CUserList::DestroyInstance();
+    CUserAuthenticate::DestroyInstance();
+    SetAdultCheck(false);
+  }
+  static void SetAdultCheck(bool on) {
+    ServerSettings settings = GetServerSettings();
+    settings.adult_check = on ? 1 : 0;
+    SetServerSettings(settings);
+  }
+  void Pend(RecordingUserProcess* client, int32_t key) {
+    InstanceCUserAuthenticate()->Register(kAid, PendingLogin{client, key, 77, 0x0100007F});
+  }
+  bool Receive(const Bytes& packet) {
+    const uint16_t header = static_cast<uint16_t>(packet[0] | (packet[1] << 8));
+    return process_.ProcessPacket(0, packet.data(), header, static_cast<int32_t>(packet.size()));
+  }
+  static Bytes Logon(uint16_t header, const std::string& birth = "900101") {
+    AccountServerSimulator::Account account;
+    account.name = "alice";
+    account.birth_date = birth;
+    return AccountServerSimulator::BuildLogon(header, kAid, account);
+  }
+
+  platform::ScopedManualClock clock_{100000};
+  CAccountProcess process_;
+  RecordingLink link_;
+  std::vector<Bytes> zone_;
+};
+
+TEST_F(CAccountProcessTest, AgeCountsTheBirthYearAcrossTheCentury) {
+  struct Case {
+    const char* text;
+    int32_t age;
+  };
+  const Case cases[] = {{"060101", 18}, {"070101", 17}, {"990101", 25}, {"240101", 0}, {"0601", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    uint8_t text[24] = {};
+    std::memcpy(text, c.text, std::strlen(c.text));
+    EXPECT_EQ(CAccountProcess::AgeFromBirthDate(text, 24, 2024), c.age) << c.text;
+  }
+}
+
+TEST_F(CAccountProcessTest, AdmittedLogonMakesTheRecordAndAnswersTheRegisteringConnection) {
+  RecordingUserProcess client;
+  Pend(&client, 42);
+  EXPECT_TRUE(Receive(Logon(0x2AE0)));
+
+  ASSERT_EQ(client.answers.size(), 1u);
+  EXPECT_EQ(client.answers[0].key, 42);
+  EXPECT_EQ(client.answers[0].header, 0x2AE0);
+  EXPECT_FALSE(InstanceCUserAuthenticate()->Take(kAid).has_value());
+  const auto record = InstanceCUserList()->Get(kAid);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_STREQ(record->account_name, "alice");
+  EXPECT_EQ(record->connection_key, 42);
+  EXPECT_EQ(record->auth_code, 77u);
+  EXPECT_EQ(record->zone_server_id, -1);
+  EXPECT_TRUE(InstanceCUserVerify()->Get(kAid).has_value());
+  ASSERT_EQ(zone_.size(), 1u);
+  EXPECT_EQ(zone_[0], (Bytes{0x74, 0x29, 0x81, 0x84, 0x1E, 0x00, 0x00}));  // HZ_DISCONNECT_EX
+
+  // A second answer finds no pending login and changes nothing.
+  EXPECT_TRUE(Receive(Logon(0x2AE0)));
+  EXPECT_EQ(client.answers.size(), 1u);
+}
+
+TEST_F(CAccountProcessTest, AdultWorldRefusesTheYoungWithCodeFiveAndALogout) {
+  SetAdultCheck(true);
+  const int32_t year = platform::LocalTime::Now().year;
+  char young[8];
+  std::snprintf(young, sizeof young, "%02d0101", (year - 17) % 100);
+  RecordingUserProcess client;
+  Pend(&client, 5);
+  EXPECT_TRUE(Receive(Logon(0x2906, young)));
+  EXPECT_EQ(client.notices, (std::vector<std::pair<uint8_t, uint32_t>>{{5, kAid}}));
+  EXPECT_EQ(client.disconnects, (std::vector<std::pair<int32_t, uint32_t>>{{5, 5000}}));
+  ASSERT_EQ(link_.sent.size(), 1u);
+  EXPECT_EQ(link_.sent[0], (Bytes{0x0C, 0x29, 0, 0, 0, 0, 0x81, 0x84, 0x1E, 0x00, 0x00}));
+  EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+  EXPECT_TRUE(client.answers.empty());
+
+  char adult[8];
+  std::snprintf(adult, sizeof adult, "%02d0101", (year - 18) % 100);
+  RecordingUserProcess second;
+  Pend(&second, 6);
+  EXPECT_TRUE(Receive(Logon(0x2906, adult)));
+  EXPECT_EQ(second.answers.size(), 1u);
+}
+
+TEST_F(CAccountProcessTest, DuplicateLoginTellsTheOldConnectionAndReplacesItsRecord) {
+  RecordingUserProcess first;
+  Pend(&first, 1);
+  Receive(Logon(0x2906));
+  RecordingUserProcess second;
+  Pend(&second, 2);
+  Receive(Logon(0x2906));
+  EXPECT_EQ(first.entered_calls, std::vector<bool>{false});
+  EXPECT_EQ(first.notices, (std::vector<std::pair<uint8_t, uint32_t>>{{2, 0}}));
+  EXPECT_EQ(first.disconnects, (std::vector<std::pair<int32_t, uint32_t>>{{1, 5000}}));
+  EXPECT_EQ(InstanceCUserList()->Get(kAid)->connection_key, 2);
+  EXPECT_EQ(second.answers.size(), 1u);
+}
+
+TEST_F(CAccountProcessTest, DisconnectOrderWithAnUnlistedReasonStillNotifiesTheClient) {
+  RecordingUserProcess client;
+  Pend(&client, 9);
+  InstanceCUserVerify()->Set(kAid, 1500000);
+  EXPECT_TRUE(Receive(Bytes{0x0D, 0x29, 0x81, 0x84, 0x1E, 0x00, 7}));
+  EXPECT_EQ(client.notices, (std::vector<std::pair<uint8_t, uint32_t>>{{7, 0}}));
+  EXPECT_EQ(client.disconnects, (std::vector<std::pair<int32_t, uint32_t>>{{9, 5000}}));
+  EXPECT_FALSE(InstanceCUserVerify()->Get(kAid).has_value());
+  ASSERT_EQ(zone_.size(), 1u);
+  EXPECT_EQ(zone_[0], (Bytes{0x0E, 0x29, 0x81, 0x84, 0x1E, 0x00, 7}));  // HZ_DISCONNECT
+
+  // Neither pending nor listed: only the zone servers hear of it.
+  EXPECT_TRUE(Receive(Bytes{0x73, 0x29, 0x81, 0x84, 0x1E, 0x00, 6}));
+  EXPECT_EQ(client.notices.size(), 1u);
+  EXPECT_EQ(zone_.back()[0], 0x74);
+}
+
+TEST_F(CAccountProcessTest, RefusalsReachTheRegisteringConnection) {
+  RecordingUserProcess client;
+  Pend(&client, 3);
+  process_.OnLogonRefuse(Bytes{0x08, 0x2F, 0x81, 0x84, 0x1E, 0x00}.data(), 6);
+  EXPECT_EQ(client.refusals, (std::vector<std::pair<uint32_t, uint8_t>>{{kAid, 0}}));
+
+  Pend(&client, 4);
+  Receive(Logon(0x2907));
+  ASSERT_EQ(client.answers.size(), 1u);
+  EXPECT_EQ(client.answers[0].header, 0x2907);
+  EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+
+  // The short 82-byte variant is read no further than its end.
+  Pend(&client, 5);
+  EXPECT_TRUE(Receive(Logon(0x2F1F)));
+  EXPECT_EQ(client.answers.back().length, 82);
+}
+
+TEST_F(CAccountProcessTest, NoticesGoToTheZoneServersAndUnknownIdsDropTheLink) {
+  EXPECT_TRUE(Receive(Bytes{0xB9, 0x29, 0x81, 0x84, 0x1E, 0x00, 1, 2, 3, 4}));
+  ASSERT_EQ(zone_.size(), 1u);
+  Bytes limit(54, 0);
+  limit[0] = 0xB5; limit[1] = 0x29;
+  limit[2] = 0x81; limit[3] = 0x84; limit[4] = 0x1E;
+  limit[10] = 1;
+  for (int at : {34, 38, 42}) { limit[at + 2] = 0x80; limit[at + 3] = 0x3F; }  // 1.0f
+  limit[46] = 3;
+  EXPECT_EQ(zone_[0], limit);
+
+  Bytes relay(18, 0x11);
+  relay[0] = 0x80; relay[1] = 0x29;
+  EXPECT_TRUE(Receive(relay));
+  relay[0] = 0x81;
+  EXPECT_EQ(zone_.back(), relay);
+
+  for (uint16_t ignored : {0x297D, 0x2A01, 0x2A9D, 0x29EC}) {
+    Bytes packet(static_cast<size_t>(NPacketLengthTable::Lookup(ignored).minimum), 0);
+    packet[0] = static_cast<uint8_t>(ignored); packet[1] = static_cast<uint8_t>(ignored >> 8);
+    EXPECT_TRUE(Receive(packet)) << std::hex << ignored;
+  }
+  Bytes login(23, 0);
+  login[0] = 0x05; login[1] = 0x29;  // a packet the account server never sends
+  EXPECT_FALSE(Receive(login));
+}
+
+}  // namespace

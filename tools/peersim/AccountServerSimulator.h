@@ -1,0 +1,83 @@
+// A stand-in for the account server, for tests, the run command and the
+// benchmarks: listens on an address, takes one character-server link at a
+// time, answers HA_LOGIN from a table of accounts, records what the link
+// sends, and can be told to send orders and notices, to fall silent or to
+// drop the link. Its own thread serves the link; every public call is safe
+// from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/platform/Socket.h"
+#include "framework/platform/Thread.h"
+
+class AccountServerSimulator {
+ public:
+  // How the simulator answers one account's HA_LOGIN.
+  struct Account {
+    enum class Answer { kAdmit, kRefuse, kLogonError, kLogonRefuse, kIgnore };
+    Answer answer = Answer::kAdmit;
+    uint16_t logon_header = 0x2AE0;  // the AH_LOGON variant (admit or refuse)
+    uint8_t error_code = 0;          // offset 94 for refusals and AH_LOGON_ERROR
+    std::string name = "account";
+    std::string birth_date = "900101";  // YYMMDD
+    uint32_t account_block = 0;         // first 4 bytes of the 40-byte block
+  };
+
+  struct Received {
+    uint16_t header;
+    std::vector<uint8_t> bytes;
+  };
+
+  AccountServerSimulator() = default;
+  ~AccountServerSimulator();
+  AccountServerSimulator(const AccountServerSimulator&) = delete;
+  AccountServerSimulator& operator=(const AccountServerSimulator&) = delete;
+
+  // Listens on address:port (port 0: any) and starts serving. False when the
+  // port cannot be bound.
+  bool Start(uint32_t address, uint16_t port);
+  void Stop();
+  uint16_t port() const { return port_; }
+
+  void SetAccount(uint32_t aid, const Account& account);
+
+  bool IsLinkConnected() const { return link_ != platform::kInvalidSocket; }
+  int32_t GetAcceptCount() const { return accepts_.load(); }
+  // Everything the character server sent so far, in order.
+  std::vector<Received> GetReceived();
+  size_t CountReceived(uint16_t header);
+
+  // Sends raw bytes on the current link; false without a link.
+  bool SendRaw(const std::vector<uint8_t>& bytes);
+  bool SendDisconnectOrder(uint32_t aid, uint8_t reason, bool extended);
+  bool SendLimitInfo(uint32_t aid);
+  // Stop answering anything (and sending nothing) until told otherwise.
+  void SetSilent(bool silent) { silent_.store(silent); }
+  // Closes the current link (the simulator keeps listening).
+  void DropLink();
+
+  // Builds an AH_LOGON-style answer for the account (for tests of the parser).
+  static std::vector<uint8_t> BuildLogon(uint16_t header, uint32_t aid, const Account& account);
+
+ private:
+  int Serve();
+  void HandlePacket(const uint8_t* packet, int32_t length);
+
+  platform::Thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> silent_{false};
+  std::atomic<int32_t> accepts_{0};
+  std::atomic<platform::SocketHandle> listener_{platform::kInvalidSocket};
+  std::atomic<platform::SocketHandle> link_{platform::kInvalidSocket};
+  uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::map<uint32_t, Account> accounts_;  // guarded by mutex_
+  std::vector<Received> received_;        // guarded by mutex_
+  std::mutex send_mutex_;                 // one writer on the link at a time
+};
