@@ -1,11 +1,16 @@
 #include "shell/CProcessMgr.h"
 
+#include <cstdlib>
+
 #include "Server/CServerMgr.h"
+#include "db/CAsyncDBLogMgr.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/MessageBox.h"
 #include "shell/CFPS.h"
+#include "shell/FatalError.h"
 #include "shell/NOutputTextMgr.h"
 
 CProcessMgr::CProcessMgr() : NThread("ProcessMgr") {
@@ -48,6 +53,7 @@ void CProcessMgr::StopServer() {
 
 int CProcessMgr::Run() {
   CFPS fps;
+  StartDatabaseLog();
   if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("ProcessMgr Start...");
   for (;;) {
     fps.Tick(kFpsPeriodMs);
@@ -65,7 +71,28 @@ int CProcessMgr::Run() {
     if (elapsed < kPassMs) platform::SleepMs(kPassMs - elapsed);
   }
   if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("ProcessMgr End...");
+  StopDatabaseLog();
   return 0;
+}
+
+void CProcessMgr::StartDatabaseLog() {
+  StartupResult result;
+  if (!CAsyncDBLogMgr::CreateInstance(CAsyncDBLogMgr::kThreadCount)) {
+    result = STARTUP_FAIL("CAsyncDBLogMgr::CreateInstance()");
+  } else {
+    result = InstanceCAsyncDBLogMgr()->Start();
+  }
+  if (result.ok) return;
+  // Without its database log the server cannot run: the process ends here,
+  // as a fatal stop does, without the ordered shutdown.
+  platform::MessageBox::Show(FormatErrorRecord(result), "CProcessMgr::Startup()");
+  StopDatabaseLog();
+  std::_Exit(kFatalExitCode);
+}
+
+void CProcessMgr::StopDatabaseLog() {
+  if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) logs->Stop();
+  CAsyncDBLogMgr::DestroyInstance();
 }
 
 void CProcessMgr::RunPass() {
@@ -74,5 +101,8 @@ void CProcessMgr::RunPass() {
   // database-log works. Components not created in this process are skipped.
   if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
+  if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) {
+    logs->ProcessResponses(CAsyncDBLogMgr::kResponsesPerPass);
+  }
   if (pass_hook_) pass_hook_();
 }

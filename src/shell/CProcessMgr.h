@@ -56,6 +56,10 @@ class CProcessMgr : public NThread,
 
   // One working pass over the components, in the server's order.
   void RunPass();
+  // Makes and starts the database-log manager for the life of Run; a
+  // failure shows a "CProcessMgr::Startup()" box and ends the process.
+  void StartDatabaseLog();
+  void StopDatabaseLog();
 
   NMessageQueue queue_;
   bool registered_ = false;

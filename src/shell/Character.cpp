@@ -2,8 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "db/CCharacterDB.h"
+#include "db/CCharacterLogDB.h"
+#include "db/CGlobalInfoDB.h"
+#include "db/CIPInfoDB.h"
+#include "db/CServerInfoList.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/CHsvrSchedulerIdentity.h"
 #include "framework/core/NMessageMgr.h"
@@ -191,6 +197,34 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (g_state.local_address == 0) FATAL_STOP("%s\n there's no IP address in this machine");
   LOG("CHARACTER SERVER LOCAL IP : %s", CNetwork::FormatAddress(g_state.local_address).c_str());
 
+  if (!CIPInfoDB::CreateInstance()) return StartupResult::Fail("CIPInfoDB::CreateInstance()");
+  // A map table that cannot be read is logged; the server runs with the rows read.
+  InstanceCIPInfoDB()->LoadMapInfo();
+  if (!CGlobalInfoDB::CreateInstance()) return StartupResult::Fail("CGlobalInfoDB::CreateInstance()");
+  if (!CServerInfoList::CreateInstance()) {
+    return StartupResult::Fail("CServerInfoList::CreateInstance()");
+  }
+  g_state.local_sid =
+      InstanceCServerInfoList()->GetLocalSID(g_state.local_address, SERVERINFO::kCharacterServer);
+  LOG("CHARACTER SERVER Local SID : %d", g_state.local_sid);
+  if (const std::optional<SERVERINFO> own = InstanceCServerInfoList()->GetServerInfo(g_state.local_sid)) {
+    g_state.has_own_server = true;
+    g_state.own_server = *own;
+    g_state.client_listen_address = own->ip;
+    g_state.client_listen_port = static_cast<uint16_t>(own->port);
+    g_state.zone_listen_address = own->ip2;
+    g_state.zone_listen_port = static_cast<uint16_t>(own->port2);
+  } else {
+    LOG("Cannot read local server information\n");
+  }
+  if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
+    return StartupResult::Fail("CCharacterDB::CreateInstance()");
+  }
+  g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse();
+  if (!CCharacterLogDB::CreateInstance()) {
+    return StartupResult::Fail("CCharacterLogDB::CreateInstance()");
+  }
+
   // A missing file ends the process inside the reader.
   InstanceCPermissionIpList().Load(CPermissionIpList::kFileName);
 
@@ -230,6 +264,9 @@ std::string VersionBanner() {
       banner += " NORMAL";
       break;
   }
+  if (g_state.has_own_server && g_state.own_server.name[0] != '\0') {
+    banner += std::string(" ") + g_state.own_server.name;
+  }
   const CCharacterConfig* config = InstanceCCharacterConfig();
   if (config != nullptr && config->IsIndoor()) banner += " - INDOOR";
   banner += std::string(" (") + BuildDate() + " " + BuildTime() + ")";
@@ -256,6 +293,10 @@ void Shutdown(platform::Window* window) {
   }
   LOG("server terminated -------------------");
 
+  CCharacterDB::DestroyInstance();
+  CCharacterLogDB::DestroyInstance();
+  CIPInfoDB::DestroyInstance();
+  CGlobalInfoDB::DestroyInstance();
   if (NODBCSessionMgr* databases = InstanceNODBCSessionMgr()) databases->Stop();
   NODBCSessionMgr::DestroyInstance();
   CNetwork::DestroyInstance();
@@ -264,6 +305,7 @@ void Shutdown(platform::Window* window) {
   CServerMgr::DestroyInstance();
   NNetworkMgr::DestroyInstance();
   CStartMapMgr::DestroyInstance();
+  CServerInfoList::DestroyInstance();
   CIdentifyEnterTraceLog::DestroyInstance();
   CEnterTraceLog::DestroyInstance();
   platform::MessageBox::SetHook(nullptr);

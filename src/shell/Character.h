@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/SERVERINFO.h"
 #include "framework/core/StartupResult.h"
 
 namespace platform {
@@ -25,6 +26,13 @@ struct CharacterServerState {
   uint16_t client_listen_port = 0;
   uint32_t zone_listen_address = 0;
   uint16_t zone_listen_port = 0;
+  // A copy of that row (the account link connects to its owner's second
+  // address and port); has_own_server is false when the list has none.
+  bool has_own_server = false;
+  SERVERINFO own_server{};
+  // The character-password switch: on when the character table has the
+  // password column.
+  bool character_password = false;
 };
 const CharacterServerState& GetCharacterServerState();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/CAsyncDBLogMgr.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
@@ -87,6 +88,32 @@ TEST_F(CProcessMgrTest, OtherMessagesAreDroppedAndTheQuitMessageEndsTheLoop) {
   InstanceNMessageMgr()->Send(InstanceCProcessMgr()->GetObjectID(), MSG_PROCESS_MGR_QUIT, 0, 0);
   while (InstanceCProcessMgr()->GetState() == NThread::State::Running) platform::SleepMs(1);
   EXPECT_EQ(InstanceCProcessMgr()->GetState(), NThread::State::Finished);
+}
+
+// The database-log manager exists exactly while the loop runs, and the loop
+// hands its finished works back to their pool. Without database pools the
+// work's statement fails at once, which still finishes the work.
+TEST_F(CProcessMgrTest, DatabaseLogManagerLivesWithTheLoopWhichReturnsFinishedWorks) {
+  std::atomic<int> passes{0};
+  std::atomic<bool> manager_in_pass{false};
+  InstanceCProcessMgr()->SetPassHookForTest([&] {
+    manager_in_pass.store(InstanceCAsyncDBLogMgr() != nullptr);
+    passes.fetch_add(1);
+  });
+  EXPECT_EQ(InstanceCAsyncDBLogMgr(), nullptr);
+  ASSERT_TRUE(InstanceCProcessMgr()->Start());
+  while (passes.load() < 2) platform::SleepMs(1);
+  ASSERT_TRUE(manager_in_pass.load());
+  CAsyncDBLogMgr& logs = *InstanceCAsyncDBLogMgr();
+  EXPECT_EQ(logs.GetThreadCount(), CAsyncDBLogMgr::kThreadCount);
+
+  ASSERT_TRUE(logs.LogCharacterCreate(2000001, 1, "Somebody", 0x0100007F));
+  auto& pool = logs.GetPoolMgr().GetCharacterCreatePool();
+  while (pool.GetFreeCount() == 0) platform::SleepMs(1);
+  EXPECT_EQ(pool.GetCreatedCount(), 1u);
+
+  CProcessMgr::StopServer();
+  EXPECT_EQ(InstanceCAsyncDBLogMgr(), nullptr);
 }
 
 }  // namespace

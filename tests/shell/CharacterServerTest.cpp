@@ -170,6 +170,35 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
   }
 }
 
+// The machine's address (here fixed by myip.ini) finds this server's row of
+// the server list: the seeded character server on 127.0.0.1 is sid 2.
+TEST_F(CharacterServerTest, LocalSidAndOwnRowComeFromTheServerList) {
+  std::ofstream(work_ + "/myip.ini") << "[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n";
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER Local SID : ")) << ReadFile(dir_.File("server.txt"));
+  const std::string log = MainLog(work_);
+  EXPECT_NE(log.find("CHARACTER SERVER Local SID : 2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot read local server information"), std::string::npos) << log;
+  server.Signal(15);
+  ASSERT_TRUE(server.Wait(20000));
+}
+
+// A server list that cannot be read stops the start with its own box first.
+TEST_F(CharacterServerTest, UnreadableServerListStopsTheStart) {
+  std::string dsn = ReadFile(work_ + "/global.dsn");
+  dsn.replace(dsn.find("Database=hsvr_global"), 20, "Database=hsvr_ipinfo");
+  std::ofstream(work_ + "/global.dsn", std::ios::trunc) << dsn;
+  int exit_code = -1;
+  const std::string output = RunToEnd(&exit_code);
+  EXPECT_NE(exit_code, 0);
+  const size_t list_box = output.find("[serverinfo init fail] ");
+  const size_t start_box = output.find("[StartUp2] CServerInfoList::CreateInstance()");
+  ASSERT_NE(list_box, std::string::npos) << output;
+  ASSERT_NE(start_box, std::string::npos) << output;
+  EXPECT_LT(list_box, start_box);
+}
+
 TEST_F(CharacterServerTest, MissingClassFileOnlyDisablesTheClassCheck) {
   fs::remove(work_ + "/character.preventAscii.txt");
   platform::ChildProcess server;
