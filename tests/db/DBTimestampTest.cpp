@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 TEST(DBTimestampTest, SecondsRoundTripAndUnconvertibleTimesReadAsMinusOne) {
@@ -21,3 +25,26 @@ TEST(DBTimestampTest, SecondsRoundTripAndUnconvertibleTimesReadAsMinusOne) {
 }
 
 }  // namespace
+
+// In a zone with daylight saving, times written in summer read back
+// unchanged, and the local epoch still reads as 0.
+TEST(DBTimestampTest, DaylightSavingIsTakenAsOffBothWays) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved != nullptr ? saved : "";
+  // A POSIX rule, so no time-zone database is needed: UTC+1, summer UTC+2.
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  const int64_t summer = 1719835200;  // 2024-07-01 12:00:00 UTC, 14:00 summer time
+  const SQL_TIMESTAMP_STRUCT written = DBTimestampFromSeconds(summer);
+  EXPECT_EQ(written.hour, 13);  // standard time (UTC+1)
+  EXPECT_EQ(DBTimestampToSeconds(written), summer);
+  const SQL_TIMESTAMP_STRUCT epoch = DBTimestampFromSeconds(0);
+  EXPECT_EQ(epoch.hour, 1);
+  EXPECT_EQ(DBTimestampToSeconds(epoch), 0);
+  if (saved != nullptr) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
