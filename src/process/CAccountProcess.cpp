@@ -78,6 +78,12 @@ const char* DisconnectReasonText(uint8_t reason) {
   }
 }
 
+// The account's pending login, taken out of the table; none when absent.
+std::optional<PendingLogin> TakePending(uint32_t aid) {
+  CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
+  return pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+}
+
 // The logon packet's fields, read only from bytes the packet has: the 82-byte
 // variant is shorter than the 94 bytes the record fields assume, and what it
 // lacks reads as zero.
@@ -181,9 +187,7 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
   const LogonFields logon(packet, length);
   const uint32_t aid = U32(logon.bytes + 2);
   TRACE("[%d] recv AH_LOGON", static_cast<int32_t>(aid));
-  CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
-  const std::optional<PendingLogin> pending =
-      pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+  const std::optional<PendingLogin> pending = TakePending(aid);
   if (!pending) {
     TRACE("[%d] fail not request LOGIN at ASVR", static_cast<int32_t>(aid));
     return;
@@ -241,9 +245,7 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
 
 void CAccountProcess::OnLogonError(const uint8_t* packet, uint16_t header, int32_t length) {
   const uint32_t aid = U32(packet + 2);
-  CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
-  const std::optional<PendingLogin> pending =
-      pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+  const std::optional<PendingLogin> pending = TakePending(aid);
   if (pending && pending->process != nullptr) {
     pending->process->OnAccountAnswer(pending->connection_key, packet, header, length);
   }
@@ -252,9 +254,7 @@ void CAccountProcess::OnLogonError(const uint8_t* packet, uint16_t header, int32
 void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t /*length*/) {
   const uint32_t aid = U32(packet + 2);
   TRACE("[%d] recv AH_LOGON_REFUSE", static_cast<int32_t>(aid));
-  CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
-  const std::optional<PendingLogin> pending =
-      pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+  const std::optional<PendingLogin> pending = TakePending(aid);
   if (!pending) {
     TRACE("[%d] fail not request LOGIN at ASVR", static_cast<int32_t>(aid));
     return;
@@ -272,10 +272,8 @@ void CAccountProcess::OnDisconnectOrder(const uint8_t* packet, uint16_t header) 
   BroadcastToZoneServers(order, sizeof order);
 
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
-  CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
   CUserList* users = InstanceCUserList();
-  const std::optional<PendingLogin> pending =
-      pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+  const std::optional<PendingLogin> pending = TakePending(aid);
   const std::optional<UserRecord> record = users != nullptr ? users->Take(aid) : std::nullopt;
   if (!pending && !record) return;
 
