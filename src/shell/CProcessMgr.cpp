@@ -9,6 +9,7 @@
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/MessageBox.h"
+#include "process/CUserVerify.h"
 #include "shell/CFPS.h"
 #include "shell/FatalError.h"
 #include "shell/NOutputTextMgr.h"
@@ -101,6 +102,7 @@ void CProcessMgr::RunPass() {
   // database-log works. Components not created in this process are skipped.
   if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
+  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Process();
   if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) {
     logs->ProcessResponses(CAsyncDBLogMgr::kResponsesPerPass);
   }

@@ -22,6 +22,10 @@
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Window.h"
+#include "process/CUserAuthenticate.h"
+#include "process/CUserList.h"
+#include "process/CUserVerify.h"
+#include "process/CZoneServerList.h"
 #include "Server/CServerMgr.h"
 #include "shell/CCharacterConfig.h"
 #include "shell/CCriticalErrorLog.h"
@@ -137,6 +141,15 @@ StartupResult StartupPhase1() {
         pool.name, ConnectionString(pool.dsn_file, pool.password), kSessionsPerPool);
     if (!added.ok) return StartupResult::Fail(FormatErrorRecord(added));
   }
+  if (!CUserList::CreateInstance()) return StartupResult::Fail("CUserList::CreateInstance()");
+  if (!CUserAuthenticate::CreateInstance()) {
+    return StartupResult::Fail("CUserAuthenticate::CreateInstance()");
+  }
+  if (!CUserVerify::CreateInstance()) return StartupResult::Fail("CUserVerify::CreateInstance()");
+  // Made here, before anything of the second phase reads zone server states.
+  if (!CZoneServerList::CreateInstance()) {
+    return StartupResult::Fail("CZoneServerList::CreateInstance()");
+  }
   return StartupResult::Good();
 }
 
@@ -216,6 +229,11 @@ StartupResult StartupPhase2(platform::Window& window) {
     g_state.zone_listen_port = static_cast<uint16_t>(own->port2);
   } else {
     LOG("Cannot read local server information\n");
+  }
+  for (const SERVERINFO& zone : InstanceCServerInfoList()->GetServerInfoList(
+           SERVERINFO::kZoneServer, g_state.local_sid)) {
+    InstanceCZoneServerList()->Add(zone.SID, zone.ip, zone.port, zone.ip2, zone.port2);
+    LOG("Zone Info: %s", zone.ipText);
   }
   if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
@@ -299,6 +317,9 @@ void Shutdown(platform::Window* window) {
   CGlobalInfoDB::DestroyInstance();
   if (NODBCSessionMgr* databases = InstanceNODBCSessionMgr()) databases->Stop();
   NODBCSessionMgr::DestroyInstance();
+  CUserVerify::DestroyInstance();
+  CUserList::DestroyInstance();
+  CUserAuthenticate::DestroyInstance();
   CNetwork::DestroyInstance();
   CAsyncWorkMgr::DestroyInstance();
   CProcessMgr::DestroyInstance();
@@ -306,6 +327,8 @@ void Shutdown(platform::Window* window) {
   NNetworkMgr::DestroyInstance();
   CStartMapMgr::DestroyInstance();
   CServerInfoList::DestroyInstance();
+  // After the server manager, whose zone sessions mark their entries on closing.
+  CZoneServerList::DestroyInstance();
   CIdentifyEnterTraceLog::DestroyInstance();
   CEnterTraceLog::DestroyInstance();
   platform::MessageBox::SetHook(nullptr);
