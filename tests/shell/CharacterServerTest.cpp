@@ -180,6 +180,8 @@ TEST_F(CharacterServerTest, LocalSidAndOwnRowComeFromTheServerList) {
   const std::string log = MainLog(work_);
   EXPECT_NE(log.find("CHARACTER SERVER Local SID : 2"), std::string::npos) << log;
   EXPECT_EQ(log.find("Cannot read local server information"), std::string::npos) << log;
+  // The seeded zone server row answering to this server joins the zone server list.
+  EXPECT_TRUE(WaitForLog(work_, "Zone Info: 127.0.0.1")) << MainLog(work_);
   server.Signal(15);
   ASSERT_TRUE(server.Wait(20000));
 }
