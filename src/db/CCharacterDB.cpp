@@ -1,5 +1,7 @@
 #include "db/CCharacterDB.h"
 
+#include "db/CopyBounded.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -19,7 +21,7 @@ const char* const kDatabase = "character";
 template <size_t N>
 struct TextParam {
   explicit TextParam(const char* text) {
-    if (text != nullptr) std::strncpy(buffer, text, N - 1);
+    if (text != nullptr) CopyBounded(buffer, text, N - 1);
   }
   char buffer[N] = {0};
   SQLLEN length = SQL_NTS;

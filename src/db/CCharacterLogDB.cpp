@@ -1,5 +1,7 @@
 #include "db/CCharacterLogDB.h"
 
+#include "db/CopyBounded.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -15,7 +17,7 @@ bool CCharacterLogDB::DeleteCharLog(int32_t gid, int32_t aid, const char* name,
   SQLINTEGER character = gid;
   SQLINTEGER account = aid;
   char name_text[24] = {0};
-  if (name != nullptr) std::strncpy(name_text, name, sizeof name_text - 1);
+  if (name != nullptr) CopyBounded(name_text, name, sizeof name_text - 1);
   char address[24];
   std::snprintf(address, sizeof address, "%u.%u.%u.%u", client_ip & 0xFFu,
                 (client_ip >> 8) & 0xFFu, (client_ip >> 16) & 0xFFu, (client_ip >> 24) & 0xFFu);

@@ -1,5 +1,7 @@
 #include "db/CIPInfoDB.h"
 
+#include "db/CopyBounded.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -39,7 +41,7 @@ bool CIPInfoDB::LoadMapInfo() {
     }
     MAPINFO entry{};
     entry.ZSID = zsid;
-    std::strncpy(entry.mapName, name, sizeof entry.mapName - 1);
+    CopyBounded(entry.mapName, name, sizeof entry.mapName - 1);
     entry.column3 = column3;
     entry.type = type;
     InstanceCMapInfoList().Append(entry);

@@ -1,5 +1,7 @@
 #include "db/CServerInfoList.h"
 
+#include "db/CopyBounded.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -15,7 +17,7 @@ namespace {
 // Copies the text into a field of N bytes, cut to N - 1 characters.
 template <size_t N>
 void CopyText(char (&field)[N], const char* text) {
-  std::strncpy(field, text, N - 1);
+  CopyBounded(field, text, N - 1);
   field[N - 1] = '\0';
 }
 
@@ -72,7 +74,7 @@ StartupResult CServerInfoList::Load() {
     row.port = ints[4];
     row.parentSID = ints[5];
     row.column6 = ints[6];
-    std::strncpy(row.name, name, 24);
+    CopyBounded(row.name, name, 24);
     CopyText(row.ip2Text, ip2);
     row.ip2 = row.ip2Text[0] == '\0' ? 0 : platform::Socket::AddressFromText(row.ip2Text);
     row.port2 = ints[9];

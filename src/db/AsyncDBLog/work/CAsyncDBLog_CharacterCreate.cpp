@@ -1,5 +1,7 @@
 #include "db/AsyncDBLog/work/CAsyncDBLog_CharacterCreate.h"
 
+#include "db/CopyBounded.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -15,7 +17,7 @@ void CAsyncDBLog_CharacterCreate::Fill(int64_t now, int32_t aid, int32_t gid, co
   aid_ = aid;
   gid_ = gid;
   std::memset(name_, 0, sizeof name_);
-  if (name != nullptr) std::strncpy(name_, name, sizeof name_ - 1);
+  if (name != nullptr) CopyBounded(name_, name, sizeof name_ - 1);
   client_ip_ = client_ip;
 }
 
