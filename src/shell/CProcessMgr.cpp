@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Client/CClientMgr.h"
 #include "Server/CServerMgr.h"
 #include "db/CAsyncDBLogMgr.h"
 #include "framework/core/CAsyncWorkMgr.h"
@@ -35,6 +36,9 @@ void CProcessMgr::RequestStop() { PushMessage(MSG_PROCESS_MGR_QUIT, 0, 0); }
 bool CProcessMgr::StartServer() {
   NNetworkMgr* network = InstanceNNetworkMgr();
   if (network == nullptr || !network->StartWorkers()) return false;
+  if (CClientMgr* clients = InstanceCClientMgr(); clients != nullptr && !clients->Start()) {
+    return false;
+  }
   if (CServerMgr* servers = InstanceCServerMgr(); servers != nullptr && !servers->StartAll()) {
     return false;
   }
@@ -49,6 +53,7 @@ void CProcessMgr::StopServer() {
   if (CProcessMgr* process = InstanceCProcessMgr()) process->Stop();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->StopThreads();
   if (CServerMgr* servers = InstanceCServerMgr()) servers->StopAll();
+  if (CClientMgr* clients = InstanceCClientMgr()) clients->Stop();
   if (NNetworkMgr* network = InstanceNNetworkMgr()) network->StopWorkers();
 }
 
@@ -102,6 +107,7 @@ void CProcessMgr::RunPass() {
   // database-log works. Components not created in this process are skipped.
   if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
+  if (CClientMgr* clients = InstanceCClientMgr()) clients->Process();
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Process();
   if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) {
     logs->ProcessResponses(CAsyncDBLogMgr::kResponsesPerPass);

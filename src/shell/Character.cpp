@@ -26,6 +26,7 @@
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
+#include "Client/CClientMgr.h"
 #include "Server/CServerMgr.h"
 #include "shell/CCharacterConfig.h"
 #include "shell/CCriticalErrorLog.h"
@@ -253,6 +254,21 @@ StartupResult StartupPhase2(platform::Window& window) {
     CServerMgr::DestroyInstance();
     return StartupResult::Fail("CServerMgr::CreateInstance()");
   }
+  // The account link connects to the second address and port of the row that
+  // this server's own row names as its owner.
+  uint32_t account_address = 0;
+  int32_t account_port = 0;
+  if (g_state.has_own_server) {
+    if (const std::optional<SERVERINFO> account =
+            InstanceCServerInfoList()->GetServerInfo(g_state.own_server.parentSID)) {
+      account_address = account->ip2;
+      account_port = account->port2;
+    }
+  }
+  if (!CClientMgr::CreateInstance(account_address, account_port)) {
+    CClientMgr::DestroyInstance();
+    return StartupResult::Fail("CClientMgr::CreateInstance()");
+  }
   if (!CProcessMgr::CreateInstance()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
   if (!CAsyncWorkMgr::CreateInstance()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
   window.Invalidate(true);
@@ -323,6 +339,7 @@ void Shutdown(platform::Window* window) {
   CNetwork::DestroyInstance();
   CAsyncWorkMgr::DestroyInstance();
   CProcessMgr::DestroyInstance();
+  CClientMgr::DestroyInstance();
   CServerMgr::DestroyInstance();
   NNetworkMgr::DestroyInstance();
   CStartMapMgr::DestroyInstance();

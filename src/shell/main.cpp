@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "Server/UserServer/CUserServer.h"
+#include "process/CAccountLink.h"
+#include "process/CUserList.h"
 #include "Server/ZoneServer/CZoneServer.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
@@ -74,6 +76,8 @@ int main() {
   procedure.SetLocalSid(GetCharacterServerState().local_sid);
   procedure.SetCountsSource([] {
     StatusCounts counts;
+    if (CUserList* users = InstanceCUserList()) counts.users = static_cast<int32_t>(users->GetCount());
+    if (const CAccountLink* link = GetAccountLink()) counts.account_connected = link->IsConnected() ? 1 : 0;
     if (const CUserServer* users = InstanceCUserServer()) counts.client_sessions = users->GetSessionCount();
     if (const CZoneServer* zones = InstanceCZoneServer()) counts.zone_sessions = zones->GetSessionCount();
     return counts;
