@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh Debian machine: install what is missing,
-# configure, build, run every test with CTest, then build and run the framework
-# tests once more under ThreadSanitizer.
+# configure, build, run every test with CTest, then build and run the framework,
+# server and client tests once more under ThreadSanitizer.
 #
 #   scripts/test.sh            everything
 #   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
@@ -30,10 +30,10 @@ echo "== tests"
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 
 if ((RUN_TSAN)); then
-  echo "== framework tests under ThreadSanitizer (${ROOT}/build-tsan)"
+  echo "== framework, server and client tests under ThreadSanitizer (${ROOT}/build-tsan)"
   cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DHSVR_SANITIZE=thread >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$JOBS" --target hsvr_framework_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L framework
+    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L "framework|server|client"
 fi
 echo "== all tests passed"
