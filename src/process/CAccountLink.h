@@ -16,5 +16,10 @@ class CAccountLink {
 // The registered link, or nullptr.
 CAccountLink* GetAccountLink();
 void SetAccountLink(CAccountLink* link);
+// The account protocol's link flag: set when the protocol handler was told the
+// link exists or connected, cleared when it was told the link went down. The
+// client side reads it when a connection starts. Safe from any thread.
+bool IsAccountProtocolUp();
+void SetAccountProtocolUp(bool up);
 // Sends through the registered link; false when there is none or it is down.
 bool SendToAccountServer(const void* bytes, int32_t length);

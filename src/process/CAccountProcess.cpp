@@ -109,11 +109,13 @@ bool CAccountProcess::OnConnect() {
   }
   MAIN_LOG_ALWAYS("[ASVR] account server[%s]  connected", address);
   connected_ = true;
+  SetAccountProtocolUp(true);
   return true;
 }
 
 void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
   connected_ = false;
+  SetAccountProtocolUp(false);
   const char* address = NIPAddr(GetPeerAddress()).ToString();
   if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
     log->WriteAlways(source, line, "[ASVR] account server %s disconnected", address);

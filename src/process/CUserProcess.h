@@ -1,12 +1,16 @@
-// The game client's protocol handler. One lives inside each client session's
-// packet handler for the session object's whole life and serves the session's
-// current connection; everything runs on the process-manager thread. Until the
-// client protocol is in place it knows no packet: every packet is ignored, so
-// a client that never enters is closed by its session's login deadline.
+// The game client's protocol handler: the login through the account server,
+// the paged character list, ping and the end of the connection. One lives
+// inside each client session's packet handler for the session object's whole
+// life and serves the session's current connection; everything runs on the
+// process-manager thread. Packets of the character commands (make, delete,
+// select, second password, rename, slot change, character password) are not
+// served yet: they close the connection.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "db/CHARINFO.h"
 #include "shell/CAsyncProcess.h"
 #include "shell/CProcess.h"
 
@@ -14,7 +18,22 @@ class CUserSessionLink;
 
 class CUserProcess : public CProcess, public CAsyncProcess {
  public:
-  static constexpr uint16_t kRefuseNoticeHeader = 0x0081;
+  static constexpr uint16_t HEADER_CH_ENTER = 0x0065;
+  static constexpr uint16_t HEADER_HC_REFUSE_ENTER = 0x006C;
+  static constexpr uint16_t kRefuseNoticeHeader = 0x0081;  // HEADER_HC_REFUSE_NOTICE
+  static constexpr uint16_t HEADER_CH_PING = 0x0187;
+  static constexpr uint16_t HEADER_HC_SLOT_INFO = 0x082D;
+  static constexpr uint16_t HEADER_HC_CHARLIST_PAGE = 0x099D;
+  static constexpr uint16_t HEADER_HC_CHARLIST_PAGES = 0x09A0;
+  static constexpr uint16_t HEADER_CH_CHARLIST_NEXT = 0x09A1;
+  static constexpr uint16_t HA_LOGIN = 0x2905;
+  static constexpr uint16_t HA_LOGOUT = 0x290C;
+  static constexpr uint16_t HA_USER_KEEP = 0x2932;
+  static constexpr uint8_t kWorldFull = 111;
+  static constexpr uint8_t kAddressNotPermitted = 7;
+  static constexpr uint32_t kRefusalCloseDelayMs = 5000;
+  static constexpr int32_t kCharactersPerPage = 3;
+  static constexpr int32_t kRestrictedMapType = 8;
 
   CUserProcess() = default;
   ~CUserProcess() override = default;
@@ -23,7 +42,11 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   bool Disconnect(int32_t key, uint32_t delay_ms) override;
   // To the bound session, which sends only while active.
   bool Send(const void* packet, int32_t length, int32_t key, bool forced) override;
+  // Connection start: resets the connection's state and applies the
+  // permission-address check.
   bool OnConnect() override;
+  // Connection end: logs the account out unless a character is being handed
+  // to a zone server.
   void OnDisconnect(const char* source, int32_t line) override;
 
   bool ProcessPacket(int32_t key, const uint8_t* packet, uint16_t header, int32_t length) override;
@@ -32,8 +55,10 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // the account protocol can be tested against a recording stand-in.
   //
   // The account server's answer to this connection's login (`key` is the
-  // connection serial the login was registered under). The entering protocol
-  // acts on it; an answer for an earlier connection of this handler is dropped.
+  // connection serial the login was registered under; an answer for an
+  // earlier connection of this handler is dropped): acceptance loads the
+  // list and sends the slot information and the page count; a refusal passes
+  // the account server's code on and closes 5 s later.
   virtual void OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t header,
                                int32_t length);
   // Sends HEADER_HC_REFUSE_NOTICE with `code`, preceded by the account id when
@@ -49,10 +74,35 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   void SetSession(CUserSessionLink* session) { session_ = session; }
   CUserSessionLink* GetSession() const { return session_; }
 
+  // This character server's id in the server list, sent with every login
+  // (start-up sets it once it knows it).
+  static void SetOwnServerId(int32_t sid);
+
+  uint32_t GetAID() const { return aid_; }
+  size_t GetCharacterCount() const { return characters_.size(); }
   int32_t GetConnectCountForTest() const { return connects_; }
 
  private:
+  bool OnEnter(const uint8_t* packet);
+  bool OnNextPage();
+  void OnPing(const uint8_t* packet, int32_t length);
+  void ReturnFromRestrictedGround(int32_t loaded);
+  void SendAccountIdPrefix(uint32_t aid);
+  void SendPageCount();
+  void ClearPaging();
+
   CUserSessionLink* session_ = nullptr;
   int32_t connects_ = 0;
+  // Guarded by lock_ where several steps touch them together; all on the
+  // process-manager thread.
   bool entered_ = false;
+  bool enter_requested_ = false;
+  bool selecting_ = false;
+  uint32_t aid_ = 0;
+  int32_t gid_handed_over_ = 0;
+  std::vector<CHARINFO> characters_;
+  // Paging of the list.
+  int32_t pages_requested_ = 0;
+  size_t next_index_ = 0;
+  bool all_sent_ = false;
 };

@@ -27,6 +27,7 @@
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "Client/CClientMgr.h"
+#include "process/CUserProcess.h"
 #include "Server/CServerMgr.h"
 #include "shell/CCharacterConfig.h"
 #include "shell/CCriticalErrorLog.h"
@@ -221,6 +222,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   g_state.local_sid =
       InstanceCServerInfoList()->GetLocalSID(g_state.local_address, SERVERINFO::kCharacterServer);
   LOG("CHARACTER SERVER Local SID : %d", g_state.local_sid);
+  CUserProcess::SetOwnServerId(g_state.local_sid);
   if (const std::optional<SERVERINFO> own = InstanceCServerInfoList()->GetServerInfo(g_state.local_sid)) {
     g_state.has_own_server = true;
     g_state.own_server = *own;

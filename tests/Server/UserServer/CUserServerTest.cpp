@@ -93,23 +93,30 @@ TEST_F(CUserServerTest, RefusedClientReadsItsAccountIdAndTheRefusalThenIsClosed)
 }
 
 // One client packet per step; a disconnect request raised meanwhile stops
-// the packets behind it.
+// the packets behind it. (0x0AEC packets: the session takes them itself.)
 TEST_F(CUserServerTest, QueuedPacketsAreHandledOnePerStepUntilADisconnectRequest) {
   CUserSessionObject* session = ConnectOne();
   ASSERT_NE(session, nullptr);
-  std::vector<uint8_t> three;
-  for (int i = 0; i < 3; ++i) {
-    for (uint8_t b : Ping()) three.push_back(b);
-  }
+  const std::vector<uint8_t> three = {0xEC, 0x0A, 0xEC, 0x0A, 0xEC, 0x0A};
   ASSERT_TRUE(platform::Socket::SendAll(clients_.front(), three.data(), three.size()));
   NLinearPacketQueue& queue = session->GetStream()->GetRecvQueue();
-  ASSERT_TRUE(PassUntil([&] { return queue.Used() == 12; }));  // the first went in that pass
+  ASSERT_TRUE(PassUntil([&] { return queue.Used() == 4; }));  // the first went in that pass
+  EXPECT_TRUE(session->GetFlag0AEC());
+  EXPECT_EQ(session->GetState(), State::Active);
   InstanceCServerMgr()->ProcessAll();
-  EXPECT_EQ(queue.Used(), 6);
+  EXPECT_EQ(queue.Used(), 2);
   session->AddDisconnectReqCnt("test", 1);
   InstanceCServerMgr()->ProcessAll();
-  EXPECT_EQ(queue.Used(), 6) << "a packet was handled after the disconnect request";
+  EXPECT_EQ(queue.Used(), 2) << "a packet was handled after the disconnect request";
   EXPECT_EQ(session->GetState(), State::CloseRequested);
+}
+
+TEST_F(CUserServerTest, APacketBeforeEnteringClosesTheConnection) {
+  CUserSessionObject* session = ConnectOne();
+  ASSERT_NE(session, nullptr);
+  const std::vector<uint8_t> ping = Ping();
+  ASSERT_TRUE(platform::Socket::SendAll(clients_.front(), ping.data(), ping.size()));
+  ASSERT_TRUE(PassUntil([&] { return session->GetDisconnectReqCnt() == 1; }));
 }
 
 TEST_F(CUserServerTest, TakesOnAtMostTenNewClientsPerPass) {
