@@ -21,7 +21,7 @@ DB_DIR="${HSVR_DB_DIR:-$ROOT/run/db}"
 
 "$ROOT/scripts/install-deps.sh"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "${JOBS:-$(nproc)}" --target CharacterServer dbpwcrypt account_server_sim
+cmake --build "$ROOT/build" -j "${JOBS:-$(nproc)}" --target CharacterServer dbpwcrypt account_server_sim game_client_sim
 
 "$ROOT/scripts/db/cluster.sh" start
 
@@ -47,6 +47,8 @@ fi
 
 cd "$WORK"
 echo "run: CharacterServer in $WORK (logs in $WORK/logs; Ctrl-C stops it)"
+echo "run: log a simulated client in from another terminal with"
+echo "     $ROOT/build/tools/peersim/game_client_sim 127.0.0.1 7002 2000001 2000002"
 status=0
 "$ROOT/build/src/shell/CharacterServer" || status=$?
 exit $status

@@ -87,6 +87,19 @@ class CClientMgrTest : public ::testing::Test {
   AccountServerSimulator simulator_;
 };
 
+TEST_F(CClientMgrTest, KeepAliveAnswersKeepTheLinkUp) {
+  ConnectLink();
+  for (int i = 0; i < 10; ++i) {  // 30 s with keep-alives answered
+    clock_.clock().Advance(3000);
+    InstanceCClientMgr()->Process();
+    platform::SleepMs(20);  // let the answer arrive before the next check
+    InstanceCClientMgr()->Process();
+  }
+  EXPECT_GT(simulator_.CountReceived(0x2ADC), 0u);
+  EXPECT_EQ(link().GetDisconnectReqCnt(), 0);
+  EXPECT_EQ(link().GetState(), CAccountClient::Active);
+}
+
 TEST_F(CClientMgrTest, ConnectsThreeSecondsAfterStartAndSendsExactBytes) {
   ConnectLink();
   const uint8_t keep[6] = {0x32, 0x29, 0x40, 0xE2, 0x01, 0x00};  // HA_USER_KEEP 123456
@@ -111,6 +124,7 @@ TEST_F(CClientMgrTest, AccountServerDownIsRetriedEveryThreeSeconds) {
 // a received packet drops the link, which is attempted again 10 + 3 s later.
 TEST_F(CClientMgrTest, SilentAccountServerIsDroppedAndReconnected) {
   ConnectLink();
+  simulator_.SetSilent(true);  // not even the answers to keep-alives
   for (int i = 0; i < 6; ++i) {  // 18 s of silence: pings, no drop yet
     clock_.clock().Advance(3000);
     InstanceCClientMgr()->Process();

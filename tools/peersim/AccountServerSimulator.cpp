@@ -165,7 +165,12 @@ void AccountServerSimulator::HandlePacket(const uint8_t* packet, int32_t length)
       if (known) account = it->second;
     }
   }
-  if (header != 0x2905 || silent_.load()) return;
+  if (silent_.load()) return;
+  if (header == 0x2ADC) {  // HA_LIVE_PING: answer, so the link sees the server alive
+    SendRaw({0xDD, 0x2A});
+    return;
+  }
+  if (header != 0x2905) return;
   const uint32_t aid = U32(packet + 2);
   if (!known) {
     account.answer = Account::Answer::kLogonRefuse;

@@ -1,6 +1,7 @@
 // A stand-in for the account server, for tests, the run command and the
 // benchmarks: listens on an address, takes one character-server link at a
-// time, answers HA_LOGIN from a table of accounts, records what the link
+// time, answers HA_LOGIN from a table of accounts and each HA_LIVE_PING with
+// 0x2ADD, records what the link
 // sends, and can be told to send orders and notices, to fall silent or to
 // drop the link. Its own thread serves the link; every public call is safe
 // from any thread.

@@ -1,0 +1,48 @@
+// A game client for tests, the run command and benchmarks: connects to the
+// client port, enters with an account id, reads the answer (the account-id
+// prefix, slot information, page count or a refusal) and asks for every page
+// of characters. Blocking calls, one thread per simulator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/platform/Socket.h"
+
+class GameClientSimulator {
+ public:
+  struct Character {
+    uint32_t gid = 0;
+    std::string name;
+    int32_t job = 0;
+    int32_t slot = 0;
+    std::string map;
+    int32_t seconds_left = 0;  // until deletion is allowed; 0 when none reserved
+  };
+  struct Login {
+    bool connected = false;
+    bool admitted = false;
+    int32_t refusal_code = -1;  // HEADER_HC_REFUSE_ENTER code when refused
+    uint8_t slots[5] = {};      // normal, premium, bill, producible, normal again
+    uint32_t page_count = 0;
+    std::vector<size_t> page_sizes;  // records per page received, end mark included
+    std::vector<Character> characters;
+  };
+
+  GameClientSimulator() = default;
+  ~GameClientSimulator() { Close(); }
+  GameClientSimulator(const GameClientSimulator&) = delete;
+  GameClientSimulator& operator=(const GameClientSimulator&) = delete;
+
+  // Connects, enters and reads the whole list. Every wait is bounded by timeout_ms.
+  Login LoginAndList(uint32_t address, uint16_t port, uint32_t aid, uint32_t timeout_ms = 10000);
+  void Close();
+  // A readable account of a login, for the program and test failures.
+  static std::string Describe(uint32_t aid, const Login& login);
+
+ private:
+  std::vector<uint8_t> Read(size_t count, uint32_t timeout_ms);
+
+  platform::SocketHandle socket_ = platform::kInvalidSocket;
+};
