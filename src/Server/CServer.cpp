@@ -86,5 +86,8 @@ void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
     FreeSession(session);
     return;
   }
+  // Replies the handler made while the session was being bound (a refusal
+  // at connection start) were queued before the socket existed.
+  stream->FlushQueued();
   OnSessionStarted(*session);
 }

@@ -119,7 +119,11 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   // A record that stays (the character went to a zone server) no longer
   // names this handler, which will serve another connection.
   if (users != nullptr && aid_ != 0) {
-    if (std::optional<UserRecord> record = users->Take(aid_)) {
+    // Only a record that still names this connection: after a duplicate
+    // login the record belongs to the newer connection.
+    std::optional<UserRecord> record = users->Get(aid_);
+    if (record && record->process == this && record->connection_key == GetConnectionKey()) {
+      users->Take(aid_);
       record->process = nullptr;
       record->connection_key = 0;
       users->Put(aid_, *record);

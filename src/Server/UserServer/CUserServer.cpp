@@ -41,7 +41,11 @@ void CUserServer::InitSession(CSessionObject& session, NStreamObject* stream, ui
 }
 
 void CUserServer::OnSessionStarted(CSessionObject& session) {
-  static_cast<CUserSessionObject&>(session).SetDeadline(
-      platform::timeGetTime() + CUserSessionObject::kLoginDeadlineMs,
-      CUserSessionObject::kLoginDeadline);
+  auto& user = static_cast<CUserSessionObject&>(session);
+  // A close the handler already asked for at connection start (an address
+  // that is not permitted) must not turn into a login deadline that the
+  // client's enter request would clear.
+  if (user.GetDeadline() != 0) return;
+  user.SetDeadline(platform::timeGetTime() + CUserSessionObject::kLoginDeadlineMs,
+                   CUserSessionObject::kLoginDeadline);
 }

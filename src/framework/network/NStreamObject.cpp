@@ -99,6 +99,14 @@ void NStreamObject::CloseLocked(const char* source, int32_t reason) {
   Close(source, reason);
 }
 
+bool NStreamObject::FlushQueued() {
+  NSyncObject sync(lock_);
+  if (!socket_.IsOpen()) return false;
+  if (Flush()) return true;
+  Close(kSourceText, kCloseSendFlushFailed);
+  return false;
+}
+
 bool NStreamObject::IsConnected() {
   NSyncObject sync(lock_);
   return socket_.IsOpen();

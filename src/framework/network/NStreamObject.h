@@ -75,6 +75,10 @@ class NStreamObject : public NRecycleObject {
   bool Send(const void* data, int32_t length);
   // Closes the connection (once per use) and tells the owner.
   void CloseLocked(const char* source, int32_t reason);
+  // Starts sending what was queued before the socket was attached (a reply
+  // made while the session was being bound). False when the send failed
+  // (the stream then closes).
+  bool FlushQueued();
   // A finished operation, delivered by a network worker.
   void OnIoComplete(bool success, uint32_t bytes, NOverlappedRecord* record);
 
