@@ -1,3 +1,4 @@
+#include "framework/network/NWireBytes.h"
 #include "process/CAccountProcess.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@
 
 namespace {
 
+using wire::PutU16;
+using wire::PutU32;
+using wire::U16;
+using wire::U32;
+
 #define MAIN_LOG(...)                                                          \
   do {                                                                         \
     if (CCriticalErrorLog* main_log = InstanceCCriticalErrorLog())             \
@@ -37,18 +43,6 @@ namespace {
       trace->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);           \
   } while (0)
 
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 bool IsLogonHeader(uint16_t header) {
   switch (header) {

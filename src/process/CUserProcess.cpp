@@ -1,3 +1,4 @@
+#include "framework/network/NWireBytes.h"
 #include "process/CUserProcess.h"
 
 #include <algorithm>
@@ -28,6 +29,10 @@
 
 namespace {
 
+using wire::PutU16;
+using wire::PutU32;
+using wire::U32;
+
 std::atomic<int32_t> g_own_server_id{0};
 
 #define TRACE(...)                                                              \
@@ -41,17 +46,6 @@ std::atomic<int32_t> g_own_server_id{0};
       main_log->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);         \
   } while (0)
 
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool IsAcceptance(uint16_t header) {
   return header == 0x2906 || header == 0x29D0 || header == 0x2A3A || header == 0x2AE0;

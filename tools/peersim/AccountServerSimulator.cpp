@@ -4,22 +4,17 @@
 #include <cstring>
 
 #include "framework/network/NPacketLengthTable.h"
+#include "framework/network/NWireBytes.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Clock.h"
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using wire::U32;
+
+void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) { wire::PutU16(b.data() + at, v); }
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { wire::PutU32(b.data() + at, v); }
+
 
 int32_t FixedLength(uint16_t header) {
   const NPacketLengthInfo info = NPacketLengthTable::Lookup(header);

@@ -1,14 +1,13 @@
+#include "framework/network/NWireBytes.h"
 #include "tools/peersim/GameClientSimulator.h"
 
 #include <cstdio>
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using wire::U16;
+using wire::U32;
+
 std::string Text(const uint8_t* p, size_t width) {
   size_t length = 0;
   while (length < width && p[length] != 0) ++length;
