@@ -88,6 +88,13 @@ struct LogonFields {
   }
 };
 
+// The client handler named by a pending login or a user record, when it still
+// serves the connection that registered it; null once that client has left
+// and the pooled handler serves another connection.
+CUserProcess* StillServing(CUserProcess* process, int32_t key) {
+  return process != nullptr && process->GetConnectionKey() == key ? process : nullptr;
+}
+
 }  // namespace
 
 bool CAccountProcess::Disconnect(int32_t /*key*/, uint32_t /*delay_ms*/) { return true; }
@@ -193,11 +200,13 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
     const int32_t age = AgeFromBirthDate(logon.bytes + 30, 24, platform::LocalTime::Now().year);
     if (age < kAdultAge) {
       TRACE("[%d] fail adult world age(%d)", static_cast<int32_t>(aid), age);
-      if (pending->process != nullptr) {
-        pending->process->SendRefuseNotice(kRefuseNoticeTooYoung, &aid);
-        pending->process->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
-        SendLogout(aid, 0);
+      if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
+        client->SendRefuseNotice(kRefuseNoticeTooYoung, &aid);
+        client->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
       }
+      // The account server admitted the login: it learns of the refusal
+      // whether or not the client is still there.
+      SendLogout(aid, 0);
       return;
     }
   }
@@ -205,10 +214,10 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
   CUserList* users = InstanceCUserList();
   if (users != nullptr) {
     if (const std::optional<UserRecord> old = users->Take(aid)) {
-      if (old->process != nullptr) {
-        old->process->SetEntered(false);
-        old->process->SendRefuseNotice(kRefuseNoticeSameAccount, nullptr);
-        old->process->Disconnect(old->connection_key, kRefusalCloseDelayMs);
+      if (CUserProcess* client = StillServing(old->process, old->connection_key)) {
+        client->SetEntered(false);
+        client->SendRefuseNotice(kRefuseNoticeSameAccount, nullptr);
+        client->Disconnect(old->connection_key, kRefusalCloseDelayMs);
       }
       TRACE("[%d] fail duplicate UserList", static_cast<int32_t>(aid));
     }
@@ -255,7 +264,9 @@ void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t /*length*/) {
     TRACE("[%d] fail not request LOGIN at ASVR", static_cast<int32_t>(aid));
     return;
   }
-  if (pending->process != nullptr) pending->process->RefuseEnter(aid, 0);
+  if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
+    client->RefuseEnter(aid, 0);
+  }
 }
 
 void CAccountProcess::OnDisconnectOrder(const uint8_t* packet, uint16_t header) {
@@ -276,11 +287,10 @@ void CAccountProcess::OnDisconnectOrder(const uint8_t* packet, uint16_t header) 
   if (const char* text = DisconnectReasonText(reason)) {
     MAIN_LOG(text, record ? record->account_name : "", static_cast<int>(reason));
   }
-  CUserProcess* process = pending ? pending->process : record->process;
   const int32_t key = pending ? pending->connection_key : record->connection_key;
-  if (process != nullptr) {
-    process->SendRefuseNotice(reason, nullptr);
-    process->Disconnect(key, kRefusalCloseDelayMs);
+  if (CUserProcess* client = StillServing(pending ? pending->process : record->process, key)) {
+    client->SendRefuseNotice(reason, nullptr);
+    client->Disconnect(key, kRefusalCloseDelayMs);
   }
 }
 

@@ -92,7 +92,9 @@ class CAccountProcessTest : public ::testing::Test {
     settings.adult_check = on ? 1 : 0;
     SetServerSettings(settings);
   }
+  // The client's handler serves connection `key` and registers its login.
   void Pend(RecordingUserProcess* client, int32_t key) {
+    client->Attach(key, 0x0100007F);
     InstanceCUserAuthenticate()->Register(kAid, PendingLogin{client, key, 77, 0x0100007F});
   }
   bool Receive(const Bytes& packet) {
@@ -219,6 +221,51 @@ TEST_F(CAccountProcessTest, RefusalsReachTheRegisteringConnection) {
   Pend(&client, 5);
   EXPECT_TRUE(Receive(Logon(0x2F1F)));
   EXPECT_EQ(client.answers.back().length, 82);
+}
+
+TEST_F(CAccountProcessTest, ActionsOnALoginWhoseClientLeftReachNoLaterConnection) {
+  SetAdultCheck(true);
+  const int32_t year = platform::LocalTime::Now().year;
+  char young[8];
+  std::snprintf(young, sizeof young, "%02d0101", (year - 17) % 100);
+  struct Case {
+    const char* what;
+    Bytes packet;
+  };
+  const Case cases[] = {
+      {"too young", Logon(0x2906, young)},
+      {"logon refused", Bytes{0x08, 0x2F, 0x81, 0x84, 0x1E, 0x00}},
+      {"disconnect order", Bytes{0x0D, 0x29, 0x81, 0x84, 0x1E, 0x00, 7}},
+  };
+  for (const Case& c : cases) {
+    RecordingUserProcess client;
+    Pend(&client, 3);
+    client.Attach(4, 0x0100007F);  // the client left; the handler serves the next one
+    if (c.packet[1] == 0x2F) {
+      process_.OnLogonRefuse(c.packet.data(), static_cast<int32_t>(c.packet.size()));
+    } else {
+      EXPECT_TRUE(Receive(c.packet)) << c.what;
+    }
+    EXPECT_TRUE(client.notices.empty()) << c.what;
+    EXPECT_TRUE(client.refusals.empty()) << c.what;
+    EXPECT_TRUE(client.disconnects.empty()) << c.what;
+  }
+  // The account server still hears that the young account's login ended.
+  ASSERT_FALSE(link_.sent.empty());
+  EXPECT_EQ(link_.sent[0][0], 0x0C);
+
+  // The old connection of a duplicate login has gone too: only the record changes.
+  SetAdultCheck(false);
+  RecordingUserProcess first;
+  Pend(&first, 1);
+  Receive(Logon(0x2906));
+  first.Attach(7, 0x0100007F);
+  RecordingUserProcess second;
+  Pend(&second, 2);
+  Receive(Logon(0x2906));
+  EXPECT_TRUE(first.notices.empty());
+  EXPECT_TRUE(first.entered_calls.empty());
+  EXPECT_EQ(InstanceCUserList()->Get(kAid)->connection_key, 2);
 }
 
 TEST_F(CAccountProcessTest, NoticesGoToTheZoneServersAndUnknownIdsDropTheLink) {
