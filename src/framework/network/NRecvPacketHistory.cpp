@@ -7,8 +7,14 @@ void NRecvPacketHistory::Add(int32_t header, int32_t length) {
 
 std::string NRecvPacketHistory::Format() const {
   std::string text;
+  // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for
+  // "(" + std::to_string(...), which fails the optimised build.
   for (const auto& [header, length] : entries_) {
-    text += "(" + std::to_string(header) + ":" + std::to_string(length) + ")";
+    text += '(';
+    text += std::to_string(header);
+    text += ':';
+    text += std::to_string(length);
+    text += ')';
   }
   return text;
 }
