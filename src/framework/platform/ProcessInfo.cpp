@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
-
+#include <sstream>
 #include <vector>
 
 namespace platform {
@@ -56,6 +56,26 @@ uint64_t ProcessInfo::ResidentKiB(int pid) {
     status.ignore(4096, '\n');
   }
   return 0;
+}
+
+uint64_t ProcessInfo::CpuMilliseconds(int pid) {
+  std::ifstream stat(pid == 0 ? std::string("/proc/self/stat")
+                              : "/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  // The command name (field 2) may hold spaces and parentheses: the fields
+  // that follow start after its last closing parenthesis.
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name_end + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;  // state .. cmajflt
+  uint64_t user_ticks = 0;
+  uint64_t system_ticks = 0;
+  if (!(fields >> user_ticks >> system_ticks)) return 0;
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) return 0;
+  return (user_ticks + system_ticks) * 1000 / static_cast<uint64_t>(ticks_per_second);
 }
 
 }  // namespace platform

@@ -18,6 +18,9 @@ class ProcessInfo {
   static uint64_t RaiseOpenFileLimit();
   // Resident memory of a process in KiB (0 when unknown); pid 0 means this one.
   static uint64_t ResidentKiB(int pid = 0);
+  // User plus system CPU time a process has used so far, in milliseconds
+  // (clock-tick resolution; 0 when unknown); pid 0 means this one.
+  static uint64_t CpuMilliseconds(int pid = 0);
 };
 
 }  // namespace platform
