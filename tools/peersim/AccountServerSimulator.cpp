@@ -49,6 +49,12 @@ void AccountServerSimulator::SetAccount(uint32_t aid, const Account& account) {
   accounts_[aid] = account;
 }
 
+void AccountServerSimulator::SetAccountRange(uint32_t first, uint32_t last,
+                                             const Account& account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ranges_.push_back(AccountRange{first, last, account});
+}
+
 std::vector<AccountServerSimulator::Received> AccountServerSimulator::GetReceived() {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
@@ -155,9 +161,14 @@ void AccountServerSimulator::HandlePacket(const uint8_t* packet, int32_t length)
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back({header, std::vector<uint8_t>(packet, packet + length)});
     if (header == 0x2905) {
-      const auto it = accounts_.find(U32(packet + 2));
+      const uint32_t aid = U32(packet + 2);
+      const auto it = accounts_.find(aid);
       known = it != accounts_.end();
       if (known) account = it->second;
+      for (size_t i = 0; i < ranges_.size() && !known; ++i) {
+        known = aid >= ranges_[i].first && aid <= ranges_[i].last;
+        if (known) account = ranges_[i].account;
+      }
     }
   }
   if (silent_.load()) return;

@@ -47,6 +47,9 @@ class AccountServerSimulator {
   uint16_t port() const { return port_; }
 
   void SetAccount(uint32_t aid, const Account& account);
+  // Answers every account id in [first, last] that has no entry of its own
+  // as `account` says (for benchmarks that log thousands of accounts in).
+  void SetAccountRange(uint32_t first, uint32_t last, const Account& account);
 
   bool IsLinkConnected() const { return link_ != platform::kInvalidSocket; }
   int32_t GetAcceptCount() const { return accepts_.load(); }
@@ -79,6 +82,12 @@ class AccountServerSimulator {
   uint16_t port_ = 0;
   std::mutex mutex_;
   std::map<uint32_t, Account> accounts_;  // guarded by mutex_
+  struct AccountRange {
+    uint32_t first;
+    uint32_t last;
+    Account account;
+  };
+  std::vector<AccountRange> ranges_;      // guarded by mutex_
   std::vector<Received> received_;        // guarded by mutex_
   std::mutex send_mutex_;                 // one writer on the link at a time
 };

@@ -1,8 +1,9 @@
 // The account-server simulator as a program for the run command: listens on
 // an address and port and admits the accounts given on the command line (any
-// other account is refused). Runs until SIGINT/SIGTERM.
+// other account is refused). An argument FIRST-LAST admits every account id
+// of that range. Runs until SIGINT/SIGTERM.
 //
-//   account_server_sim <address> <port> [aid ...]
+//   account_server_sim <address> <port> [aid | first-last ...]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <address> <port> [aid ...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <address> <port> [aid | first-last ...]\n", argv[0]);
     return 2;
   }
   const uint32_t address = platform::Socket::AddressFromText(argv[1]);
@@ -26,8 +27,16 @@ int main(int argc, char** argv) {
   AccountServerSimulator simulator;
   for (int i = 3; i < argc; ++i) {
     AccountServerSimulator::Account account;
+    char* end = nullptr;
+    const uint32_t first = static_cast<uint32_t>(std::strtoul(argv[i], &end, 10));
+    if (*end == '-') {
+      const uint32_t last = static_cast<uint32_t>(std::strtoul(end + 1, nullptr, 10));
+      account.name = "bench";
+      simulator.SetAccountRange(first, last, account);
+      continue;
+    }
     account.name = std::string("user") + argv[i];
-    simulator.SetAccount(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)), account);
+    simulator.SetAccount(first, account);
   }
   if (!simulator.Start(address, port)) {
     std::fprintf(stderr, "account_server_sim: cannot listen on %s:%s\n", argv[1], argv[2]);
