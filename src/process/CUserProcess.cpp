@@ -51,13 +51,20 @@ bool IsAcceptance(uint16_t header) {
   return header == 0x2906 || header == 0x29D0 || header == 0x2A3A || header == 0x2AE0;
 }
 
+// Seconds a reserved deletion waits, for the records sent to the client.
+int32_t DeleteDelaySeconds() {
+  const CCharacterConfig* config = InstanceCCharacterConfig();
+  return config != nullptr ? config->GetDeleteDelaySecond() : 60;
+}
+
 int32_t PageCount() { return (GetServerSettings().max_user_slots + 2) / 3; }
 
 }  // namespace
 
 void CUserProcess::SetOwnServerId(int32_t sid) { g_own_server_id.store(sid); }
 
-bool CUserProcess::Disconnect(int32_t /*key*/, uint32_t delay_ms) {
+bool CUserProcess::Disconnect(int32_t key, uint32_t delay_ms) {
+  if (key != GetConnectionKey()) return false;
   if (session_ != nullptr) {
     session_->SetDeadline(platform::timeGetTime() + delay_ms, CUserSessionLink::kDelayedClose);
   }
@@ -240,6 +247,60 @@ void CUserProcess::OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t 
   ClearPaging();
 }
 
+bool CUserProcess::LoadCharacters() {
+  characters_.clear();
+  CCharacterDB* characters = InstanceCCharacterDB();
+  if (characters == nullptr || !characters->GetCharInfo(static_cast<int32_t>(aid_), characters_).ok) {
+    MAIN_LOG("CCharacterDBBase::GetCharInfo failed with AID[%d]", static_cast<int32_t>(aid_));
+    return false;
+  }
+  return true;
+}
+
+bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
+  NSyncObject sync(lock_);
+  CUserList* users = InstanceCUserList();
+  const int32_t producible =
+      users != nullptr && users->Get(aid_).has_value() ? GetServerSettings().producible_slots : 0;
+  const bool beyond_limit = std::any_of(characters_.begin(), characters_.end(),
+                                        [&](const CHARINFO& c) { return c.slot >= producible; });
+  if (beyond_limit) {
+    std::vector<lcSortCharSlotData> order;
+    for (const CHARINFO& c : characters_) {
+      if (c.slot != deleted_slot) order.push_back({c.slot, c.GID});
+    }
+    std::sort(order.begin(), order.end(),
+              [](const lcSortCharSlotData& a, const lcSortCharSlotData& b) { return a.slot < b.slot; });
+    if (CCharacterDB* characters = InstanceCCharacterDB()) {
+      for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i].slot != static_cast<int32_t>(i)) {
+          characters->UpdateCharNum(order[i].gid, static_cast<int32_t>(i));
+        }
+      }
+    }
+  }
+  if (!LoadCharacters()) return false;
+  SendPageCount();
+  ClearPaging();
+  return true;
+}
+
+bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
+  NSyncObject sync(lock_);
+  if (!LoadCharacters()) return false;
+  for (const CHARINFO& info : characters_) {
+    if (info.GID == 0 || info.GID != gid) continue;
+    const CHARINFO_WIRE wire =
+        CHARINFO_WIRE::Build(info, static_cast<int64_t>(std::time(nullptr)), DeleteDelaySeconds());
+    uint8_t packet[2 + 155] = {};
+    PutU16(packet, HEADER_HC_CHARINFO_UPDATE);
+    std::memcpy(packet + 2, wire.data(), CHARINFO_WIRE::size());
+    Send(packet, sizeof packet, GetConnectionKey(), false);
+    return true;
+  }
+  return false;
+}
+
 void CUserProcess::SendPageCount() {
   uint8_t pages[6] = {};
   PutU16(pages, HEADER_HC_CHARLIST_PAGES);
@@ -273,8 +334,7 @@ bool CUserProcess::OnNextPage() {
   if (users == nullptr || !users->Get(aid_).has_value()) return false;
 
   const size_t max_slots = static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots));
-  const CCharacterConfig* config = InstanceCCharacterConfig();
-  const int32_t delete_delay = config != nullptr ? config->GetDeleteDelaySecond() : 60;
+  const int32_t delete_delay = DeleteDelaySeconds();
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   std::vector<uint8_t> page(4);
   int32_t records = 0;

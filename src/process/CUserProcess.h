@@ -26,6 +26,7 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   static constexpr uint16_t HEADER_HC_CHARLIST_PAGE = 0x099D;
   static constexpr uint16_t HEADER_HC_CHARLIST_PAGES = 0x09A0;
   static constexpr uint16_t HEADER_CH_CHARLIST_NEXT = 0x09A1;
+  static constexpr uint16_t HEADER_HC_CHARINFO_UPDATE = 0x08E3;
   static constexpr uint16_t HA_LOGIN = 0x2905;
   static constexpr uint16_t HA_LOGOUT = 0x290C;
   static constexpr uint16_t HA_USER_KEEP = 0x2932;
@@ -38,7 +39,8 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   CUserProcess() = default;
   ~CUserProcess() override = default;
 
-  // Sets the close deadline of the bound session to now + delay (kind 0).
+  // Sets the close deadline of the bound session to now + delay (kind 0);
+  // ignored unless `key` is the connection this handler serves.
   bool Disconnect(int32_t key, uint32_t delay_ms) override;
   // To the bound session, which sends only while active.
   bool Send(const void* packet, int32_t length, int32_t key, bool forced) override;
@@ -70,6 +72,15 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // RefuseEnter on the bound session; false when no session is bound.
   virtual bool RefuseEnter(uint32_t account_id, uint8_t reason);
 
+  // Reloads the list after a character was deleted from `deleted_slot`. When
+  // some character sits at or above the producible limit, the others are
+  // first given the slots 0, 1, 2... in their order. The client is sent the
+  // page count again and asks for the pages anew. False when the load failed.
+  bool ReloadCharInfo(int32_t deleted_slot);
+  // Reloads the list after a rename and sends the renamed character's record
+  // (HEADER_HC_CHARINFO_UPDATE). False when the character is not in the list.
+  bool UpdateCharInfoFromGID(int32_t gid);
+
   // Set by the session's packet handler when it binds the session, cleared when it unbinds.
   void SetSession(CUserSessionLink* session) { session_ = session; }
   CUserSessionLink* GetSession() const { return session_; }
@@ -83,10 +94,18 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   int32_t GetConnectCountForTest() const { return connects_; }
 
  private:
+  // A character's place in the list while the slots are renumbered.
+  struct lcSortCharSlotData {
+    int32_t slot;
+    int32_t gid;
+  };
+
   bool OnEnter(const uint8_t* packet);
   bool OnNextPage();
   void OnPing(const uint8_t* packet, int32_t length);
   void ReturnFromRestrictedGround(int32_t loaded);
+  // Empties the list and loads it again from the database; false on failure.
+  bool LoadCharacters();
   void SendAccountIdPrefix(uint32_t aid);
   void SendPageCount();
   void ClearPaging();

@@ -1,18 +1,38 @@
-// Entering and the character list end to end: the real CharacterServer on
-// the seeded server row (clients on 127.0.0.1:7002), the private database,
-// an account-server simulator on the seeded account-server address
+// The client protocol handler in two settings. In process: one handler bound
+// to a recording session, the account protocol and the tables, on the
+// private database. End to end: the real CharacterServer on the seeded
+// server row (clients on 127.0.0.1:7002), the private database, an
+// account-server simulator on the seeded account-server address
 // (127.0.0.1:7001) and a game client played by the test.
+#include "process/CUserProcess.h"
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "db/CCharacterDB.h"
+#include "db/DbLayerFixture.h"
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/ManualClock.h"
 #include "framework/platform/Socket.h"
+#include "process/CAccountLink.h"
+#include "process/CAccountProcess.h"
+#include "process/CUserAuthenticate.h"
+#include "process/CUserList.h"
+#include "process/CUserSessionLink.h"
+#include "process/CUserVerify.h"
+#include "process/CZoneServerList.h"
+#include "shell/CPermissionIpList.h"
+#include "shell/ServerSettings.h"
+#include "sql/DbCall.h"
 #include "support/TempDir.h"
 #include "tools/peersim/AccountServerSimulator.h"
 
@@ -34,6 +54,273 @@ uint32_t U32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
          (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
+
+// ---------------------------------------------------------------------------
+// In process.
+
+// The session a handler is bound to: records every packet and the deadline.
+class RecordingSession : public CUserSessionLink {
+ public:
+  bool Send(const void* bytes, int32_t length) override {
+    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    return true;
+  }
+  void SetDeadline(uint32_t tick, int32_t kind) override {
+    deadline = tick;
+    deadline_kind = kind;
+  }
+  int32_t GetDeadlineKind() const override { return deadline_kind; }
+  void RefuseEnter(uint32_t, uint8_t) override {}
+
+  std::vector<Bytes> sent;
+  uint32_t deadline = 0;
+  int32_t deadline_kind = kDelayedClose;
+};
+
+class RecordingLink : public CAccountLink {
+ public:
+  bool Send(const void* bytes, int32_t length) override {
+    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    return true;
+  }
+  bool IsConnected() const override { return true; }
+  std::vector<Bytes> sent;
+};
+
+Bytes EnterPacket(uint32_t aid) {
+  Bytes enter(17, 0);
+  enter[0] = 0x65;
+  for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(aid >> (8 * i));
+  return enter;
+}
+
+class UserProcessInProcessTest : public testdb::DbLayerFixture {
+ protected:
+  static constexpr uint32_t kClientAddress = 0x0100007F;
+  static constexpr uint32_t kNow = 100000;
+
+  void SetUp() override {
+    OpenPools({{"character", {"character", 2}}});
+    saved_ = GetServerSettings();
+    ServerSettings settings = saved_;
+    settings.max_user_slots = 9;
+    settings.producible_slots = 3;
+    SetServerSettings(settings);
+    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
+    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
+    ASSERT_TRUE(CUserList::CreateInstance());
+    ASSERT_TRUE(CUserVerify::CreateInstance());
+    ASSERT_TRUE(CZoneServerList::CreateInstance());
+    SetAccountLink(&link_);
+    SetAccountProtocolUp(true);
+    account_.SetLink(&link_);
+    user_.SetSession(&session_);
+    user_.Attach(1, kClientAddress);
+  }
+  void TearDown() override {
+    InstanceCPermissionIpList().SetCheckOn(false);
+    SetAccountProtocolUp(false);
+    SetAccountLink(nullptr);
+    CZoneServerList::DestroyInstance();
+    CUserVerify::DestroyInstance();
+    CUserList::DestroyInstance();
+    CUserAuthenticate::DestroyInstance();
+    CCharacterDB::DestroyInstance();
+    SetServerSettings(saved_);
+    DbLayerFixture::TearDown();
+  }
+  static void SetUserLimit(int32_t limit) {
+    ServerSettings settings = GetServerSettings();
+    settings.user_limit = limit;
+    SetServerSettings(settings);
+  }
+  bool Deliver(const Bytes& packet) {
+    return user_.ProcessPacket(user_.GetConnectionKey(), packet.data(),
+                               static_cast<uint16_t>(packet[0] | (packet[1] << 8)),
+                               static_cast<int32_t>(packet.size()));
+  }
+  // The account server admits the account: its answer goes through the account protocol.
+  void Admit(uint32_t aid) {
+    AccountServerSimulator::Account account;
+    account.name = "alice";
+    const Bytes logon = AccountServerSimulator::BuildLogon(0x2906, aid, account);
+    account_.ProcessPacket(0, logon.data(), 0x2906, static_cast<int32_t>(logon.size()));
+  }
+  void EnterAndAdmit(uint32_t aid) {
+    ASSERT_TRUE(Deliver(EnterPacket(aid)));
+    Admit(aid);
+    ASSERT_TRUE(user_.IsEntered());
+  }
+  // The records of every page the client asks for until the list is complete.
+  std::vector<int32_t> PagedSlots() {
+    std::vector<int32_t> slots;
+    for (int page = 0; page < 3; ++page) {
+      session_.sent.clear();
+      if (!Deliver({0xA1, 0x09})) break;
+      for (const Bytes& packet : session_.sent) {
+        for (size_t at = 4; at + 155 <= packet.size(); at += 155) slots.push_back(packet[at + 118]);
+      }
+    }
+    return slots;
+  }
+  static int32_t Make(uint32_t aid, int32_t slot) {
+    const std::string name = "u" + std::to_string(aid) + "s" + std::to_string(slot);
+    if (!testdb::Run("character", "SELECT admin_add_character(" + std::to_string(aid) + ", " +
+                                      std::to_string(slot) + ", '" + name + "', 0, 'town01', 1, 1)")) {
+      return 0;
+    }
+    std::vector<CHARINFO> list;
+    InstanceCCharacterDB()->GetCharInfo(static_cast<int32_t>(aid), list);
+    for (const CHARINFO& c : list) {
+      if (c.slot == slot) return c.GID;
+    }
+    return 0;
+  }
+  static void Clean(uint32_t aid) {
+    ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE aid = " + std::to_string(aid)));
+  }
+
+  platform::ScopedManualClock clock_{kNow};
+  ServerSettings saved_;
+  RecordingLink link_;
+  RecordingSession session_;
+  CAccountProcess account_;
+  CUserProcess user_;
+};
+
+TEST_F(UserProcessInProcessTest, WorldUserLimitRefusesWith111AndKeepsThePendingLogin) {
+  struct Case {
+    int32_t limit;
+    uint32_t users;
+    bool refused;
+  };
+  const Case cases[] = {{5, 5, true}, {5, 6, true}, {5, 4, false}, {0, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", users " << c.users);
+    CZoneServerList::DestroyInstance();
+    ASSERT_TRUE(CZoneServerList::CreateInstance());
+    InstanceCZoneServerList()->Add(3, kClientAddress, 7004, 0, 0);
+    InstanceCZoneServerList()->UpdateUserCount(3, c.users);
+    SetUserLimit(c.limit);
+    user_.Attach(user_.GetConnectionKey() + 1, kClientAddress);
+    session_ = RecordingSession();
+    link_.sent.clear();
+
+    ASSERT_TRUE(Deliver(EnterPacket(2000001)));
+    EXPECT_TRUE(InstanceCUserAuthenticate()->Contains(2000001));
+    if (c.refused) {
+      EXPECT_EQ(session_.sent, (std::vector<Bytes>{{0x81, 0x84, 0x1E, 0x00}, {0x6C, 0x00, 111}}));
+      EXPECT_EQ(session_.deadline, kNow + 5000);
+      EXPECT_TRUE(link_.sent.empty());
+    } else {
+      EXPECT_TRUE(session_.sent.empty());
+      ASSERT_EQ(link_.sent.size(), 1u);
+      EXPECT_EQ(U16(link_.sent[0], 0), 0x2905);
+      EXPECT_EQ(U32(link_.sent[0], 11), c.users);
+      EXPECT_EQ(U32(link_.sent[0], 19), kClientAddress);
+    }
+    InstanceCUserAuthenticate()->Take(2000001);
+  }
+}
+
+TEST_F(UserProcessInProcessTest, PermissionCheckRefusesUnlistedAddressesOnlyWhileOn) {
+  InstanceCPermissionIpList().LoadFromText("10.0.0.7\n");
+  struct Case {
+    bool check_on;
+    bool link_up;
+    uint32_t address;
+    bool refused;
+  };
+  const uint32_t listed = 0x0700000A;  // 10.0.0.7
+  const Case cases[] = {{true, true, kClientAddress, true},
+                        {true, true, listed, false},
+                        {false, true, kClientAddress, false},
+                        {true, false, kClientAddress, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "check " << c.check_on << ", link " << c.link_up << ", address "
+                                    << std::hex << c.address);
+    InstanceCPermissionIpList().SetCheckOn(c.check_on);
+    SetAccountProtocolUp(c.link_up);
+    session_ = RecordingSession();
+    user_.Attach(user_.GetConnectionKey() + 1, c.address);
+    if (c.refused) {
+      EXPECT_EQ(session_.sent, (std::vector<Bytes>{{0, 0, 0, 0}, {0x81, 0x00, 7}}));
+      EXPECT_EQ(session_.deadline, kNow);
+    } else {
+      EXPECT_TRUE(session_.sent.empty());
+      EXPECT_EQ(session_.deadline, 0u);
+    }
+  }
+}
+
+TEST_F(UserProcessInProcessTest, AnswerForAClientThatLeftChangesNothing) {
+  ASSERT_TRUE(Deliver(EnterPacket(2000001)));
+  user_.Attach(2, kClientAddress);  // the client left; another one uses the handler
+  session_ = RecordingSession();
+  Admit(2000001);
+  EXPECT_TRUE(session_.sent.empty());
+  EXPECT_FALSE(user_.IsEntered());
+  EXPECT_EQ(user_.GetAID(), 0u);
+  EXPECT_EQ(user_.GetCharacterCount(), 0u);
+}
+
+TEST_F(UserProcessInProcessTest, ReloadAfterADeletionRenumbersOnlyWhenASlotPassesTheLimit) {
+  constexpr uint32_t kAid = 2100001;
+  struct Case {
+    int32_t producible;
+    std::vector<int32_t> slots_after;
+  };
+  // Characters in slots 0, 2 and 5; the one in slot 2 is deleted.
+  const Case cases[] = {{3, {0, 1}}, {6, {0, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "producible " << c.producible);
+    Clean(kAid);
+    ServerSettings settings = GetServerSettings();
+    settings.producible_slots = c.producible;
+    SetServerSettings(settings);
+    ASSERT_NE(Make(kAid, 0), 0);
+    const int32_t deleted = Make(kAid, 2);
+    ASSERT_NE(Make(kAid, 5), 0);
+    user_.Attach(user_.GetConnectionKey() + 1, kClientAddress);
+    EnterAndAdmit(kAid);
+    EXPECT_EQ(PagedSlots(), (std::vector<int32_t>{0, 2, 5}));
+
+    ASSERT_TRUE(InstanceCCharacterDB()->DeleteCharInfo(deleted));
+    session_ = RecordingSession();
+    ASSERT_TRUE(user_.ReloadCharInfo(2));
+    ASSERT_EQ(session_.sent.size(), 1u);
+    EXPECT_EQ(session_.sent[0], (Bytes{0xA0, 0x09, 3, 0, 0, 0}));  // the page count again
+    // The client asks for the pages anew and sees the database's slots.
+    EXPECT_EQ(PagedSlots(), c.slots_after);
+    user_.OnDisconnect("", 0);
+  }
+  Clean(kAid);
+}
+
+TEST_F(UserProcessInProcessTest, UpdateCharInfoFromGIDSendsTheReloadedRecord) {
+  constexpr uint32_t kAid = 2100002;
+  Clean(kAid);
+  const int32_t gid = Make(kAid, 1);
+  ASSERT_NE(gid, 0);
+  EnterAndAdmit(kAid);
+  ASSERT_EQ(InstanceCCharacterDB()->UpdateCharName(gid, "Renamed2100002"), 1);
+  session_ = RecordingSession();
+  ASSERT_TRUE(user_.UpdateCharInfoFromGID(gid));
+  ASSERT_EQ(session_.sent.size(), 1u);
+  const Bytes& update = session_.sent[0];
+  ASSERT_EQ(update.size(), 157u);
+  EXPECT_EQ(U16(update, 0), 0x08E3);
+  EXPECT_EQ(U32(update, 2), static_cast<uint32_t>(gid));
+  EXPECT_STREQ(reinterpret_cast<const char*>(update.data() + 2 + 88), "Renamed2100002");
+
+  session_ = RecordingSession();
+  EXPECT_FALSE(user_.UpdateCharInfoFromGID(gid + 100000));
+  EXPECT_TRUE(session_.sent.empty());
+  Clean(kAid);
+}
+
+// ---------------------------------------------------------------------------
+// End to end.
 
 // A game client: blocking reads of exact byte counts with a bound.
 class Client {
@@ -87,8 +374,8 @@ class CUserProcessTest : public ::testing::Test {
   void SetUp() override {
     AccountServerSimulator::Account admit;
     admit.name = "alice";
-    simulator_.SetAccount(2000001, admit);
-    simulator_.SetAccount(2000002, admit);
+    // 2000001 to 2000003 have 3, 2 and 9 seeded characters; 2000004 has none.
+    for (uint32_t aid = 2000001; aid <= 2000004; ++aid) simulator_.SetAccount(aid, admit);
     ASSERT_TRUE(simulator_.Start(kLoopback, kAccountPort)) << "port 7001 is taken";
     work_ = dir_.File("work");
     platform::ChildProcess install;
@@ -102,15 +389,33 @@ class CUserProcessTest : public ::testing::Test {
     }
     std::ofstream(work_ + "/myip.ini") << "[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n";
     fs::create_directories(dir_.File("locks"));
-    ASSERT_TRUE(server_.Start(HSVR_CHARACTER_SERVER, {}, work_, {{"TMPDIR", dir_.File("locks")}},
-                              dir_.File("server.txt")));
+  }
+  // Starts the server with MAX_USER_SLOT set to `max_user_slot` and waits until
+  // its account link is up.
+  void StartServer(int max_user_slot = 15) {
+    const std::string config_path = work_ + "/character.config.txt";
+    std::string config = ReadFile(config_path);
+    const size_t at = config.find("MAX_USER_SLOT ");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, config.find('\n', at) - at, "MAX_USER_SLOT " + std::to_string(max_user_slot));
+    std::ofstream(config_path, std::ios::trunc) << config;
+    server_ = std::make_unique<platform::ChildProcess>();
+    ASSERT_TRUE(server_->Start(HSVR_CHARACTER_SERVER, {}, work_, {{"TMPDIR", dir_.File("locks")}},
+                               dir_.File("server.txt")));
+    running_ = true;
     ASSERT_TRUE(WaitFor([&] { return simulator_.IsLinkConnected(); }))
         << ReadFile(dir_.File("server.txt"));
     platform::SleepMs(300);  // the link turns active in the server's next pass
   }
+  void StopServer() {
+    if (!running_) return;
+    server_->Signal(15);
+    server_->Wait(20000);
+    running_ = false;
+    WaitFor([&] { return !simulator_.IsLinkConnected(); });
+  }
   void TearDown() override {
-    server_.Signal(15);
-    server_.Wait(20000);
+    StopServer();
     simulator_.Stop();
   }
   template <class Done>
@@ -125,10 +430,12 @@ class CUserProcessTest : public ::testing::Test {
   TempDir dir_;
   std::string work_;
   AccountServerSimulator simulator_;
-  platform::ChildProcess server_;
+  std::unique_ptr<platform::ChildProcess> server_;
+  bool running_ = false;
 };
 
 TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
+  StartServer();
   struct Case {
     uint32_t aid;
     std::vector<size_t> records_per_page;  // the pages up to the last, end mark included
@@ -185,6 +492,7 @@ TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
 }
 
 TEST_F(CUserProcessTest, RefusedAccountAndSecondEnterAreClosed) {
+  StartServer();
   Client refused;
   refused.Enter(2000009);  // unknown to the account server: AH_LOGON_REFUSE
   EXPECT_EQ(refused.Read(7), (Bytes{0x89, 0x84, 0x1E, 0x00, 0x6C, 0x00, 0x00}));
@@ -194,6 +502,52 @@ TEST_F(CUserProcessTest, RefusedAccountAndSecondEnterAreClosed) {
   ASSERT_EQ(twice.Read(4 + 29 + 6).size(), 39u);
   twice.Enter(2000001);
   EXPECT_TRUE(twice.Read(1).empty()) << "a second enter request kept the connection";
+}
+
+TEST_F(CUserProcessTest, PageCountFollowsMaxUserSlotAndARequestPastItCloses) {
+  struct Case {
+    int max_user_slot;
+    uint32_t aid;
+    // What each request the page count allows brings: a page of n records
+    // ("n"), a full page and the empty end mark ("3+end"), or nothing ("-").
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {9, 2000003, {"3", "3", "3+end"}},
+      {10, 2000003, {"3", "3", "3+end", "-"}},
+      {10, 2000004, {"0", "-", "-", "-"}},
+      {0, 2000001, {}},
+  };
+  int running_slots = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "MAX_USER_SLOT " << c.max_user_slot << ", AID " << c.aid);
+    if (c.max_user_slot != running_slots) {
+      StopServer();
+      StartServer(c.max_user_slot);
+      running_slots = c.max_user_slot;
+    }
+    Client client;
+    ASSERT_TRUE(client.ok());
+    client.Enter(c.aid);
+    const Bytes answer = client.Read(4 + 29 + 6);
+    ASSERT_EQ(answer.size(), 39u);
+    EXPECT_EQ(U16(answer, 33), 0x09A0);
+    EXPECT_EQ(U32(answer, 35), c.answers.size()) << "page count";
+    for (const std::string& expected : c.answers) {
+      client.Send({0xA1, 0x09});
+      if (expected == "-") continue;
+      const Bytes page = client.ReadPage();
+      ASSERT_GE(page.size(), 4u);
+      EXPECT_EQ(U16(page, 0), 0x099D);
+      EXPECT_EQ(std::to_string((page.size() - 4) / 155), expected.substr(0, 1));
+      if (expected == "3+end") {
+        EXPECT_EQ(client.ReadPage(), (Bytes{0x9D, 0x09, 4, 0})) << "end mark";
+      }
+    }
+    // Requests that brought nothing were still counted: one more closes.
+    client.Send({0xA1, 0x09});
+    EXPECT_TRUE(client.Read(1).empty()) << "a request past the page count kept the connection";
+  }
 }
 
 }  // namespace
