@@ -22,7 +22,10 @@ void CClientConnectThread::PushMessage(int32_t message, intptr_t param1, intptr_
   queue_.Push(message, param1, param2);
 }
 
-void CClientConnectThread::RequestStop() { PushMessage(MSG_CONNECT_THREAD_QUIT, 0, 0); }
+void CClientConnectThread::RequestStop() {
+  stopping_.store(true, std::memory_order_release);
+  PushMessage(MSG_CONNECT_THREAD_QUIT, 0, 0);
+}
 
 int CClientConnectThread::Run() {
   for (;;) {
@@ -59,8 +62,9 @@ void CClientConnectThread::Connect(int32_t id, uint32_t address, uint16_t port) 
   int error = 0;
   bool socket_failed = false;
   const platform::SocketHandle socket =
-      platform::Socket::Connect(address, port, &error, &socket_failed);
+      platform::Socket::Connect(address, port, &error, &socket_failed, &stopping_);
   if (socket == platform::kInvalidSocket) {
+    if (stopping_.load(std::memory_order_acquire)) return;
     messages->Send(manager_id_,
                    socket_failed ? MSG_CLIENT_SOCKET_FAILED : MSG_CLIENT_CONNECT_FAILED, id, 0);
     return;

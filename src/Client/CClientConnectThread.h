@@ -4,6 +4,7 @@
 // never touches a connection object. Created by CClientMgr.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -41,6 +42,9 @@ class CClientConnectThread : public NThread,
   // Touched by the connect thread only.
   std::map<int32_t, std::vector<intptr_t>> params_;
   bool ok_ = false;
+  // Set by RequestStop (the stopping thread): a connect in progress gives up,
+  // so the thread ends within the stop wait instead of being abandoned.
+  std::atomic<bool> stopping_{false};
 };
 
 inline CClientConnectThread* InstanceCClientConnectThread() {

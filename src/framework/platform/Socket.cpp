@@ -61,21 +61,39 @@ void Socket::WakeAccept(SocketHandle listener) {
   if (listener != kInvalidSocket) shutdown(listener, SHUT_RDWR);
 }
 
-SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* socket_failed) {
+SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* socket_failed,
+                             const std::atomic<bool>* cancel) {
   if (socket_failed != nullptr) *socket_failed = false;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (cancel != nullptr ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) {
     *error = errno;
     if (socket_failed != nullptr) *socket_failed = true;
     return kInvalidSocket;
   }
-  sockaddr_in sa = MakeAddress(address, port);
-  while (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (errno == EINTR) continue;
-    *error = errno;
+  const auto fail = [&](int reason) {
+    *error = reason;
     close(fd);
     return kInvalidSocket;
+  };
+  sockaddr_in sa = MakeAddress(address, port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    // An interrupted connect goes on in the background, like a non-blocking
+    // one: wait for its outcome instead of starting it again.
+    if (errno != EINPROGRESS && errno != EINTR) return fail(errno);
+    pollfd wait{fd, POLLOUT, 0};
+    for (;;) {
+      if (cancel != nullptr && cancel->load(std::memory_order_acquire)) return fail(ECANCELED);
+      const int ready = poll(&wait, 1, cancel != nullptr ? 100 : -1);
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) return fail(errno);
+    }
+    int outcome = 0;
+    socklen_t size = sizeof outcome;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &outcome, &size) != 0) return fail(errno);
+    if (outcome != 0) return fail(outcome);
   }
+  // Callers get a blocking socket either way.
+  if (cancel != nullptr) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *error = 0;
   return fd;
 }

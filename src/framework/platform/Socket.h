@@ -4,6 +4,7 @@
 // order in a uint32_t, the port in host order. Safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,9 +26,12 @@ class Socket {
   static void WakeAccept(SocketHandle listener);
   // Blocking connect (the system's connect time-out); kInvalidSocket with
   // *error on failure. *socket_failed (optional) tells whether the socket
-  // itself could not be created.
+  // itself could not be created. With `cancel`, the wait for the peer looks
+  // at the flag every 100 ms and gives up with ECANCELED once it is set, so
+  // a thread that must stop is not held for the whole time-out.
   static SocketHandle Connect(uint32_t address, uint16_t port, int* error,
-                              bool* socket_failed = nullptr);
+                              bool* socket_failed = nullptr,
+                              const std::atomic<bool>* cancel = nullptr);
 
   // Linger on with time-out 0, then close: the peer sees a reset, not a FIN.
   static void CloseAbortive(SocketHandle socket);
