@@ -15,6 +15,9 @@ class NSchedulerTask {
   // that does not exist); the scheduler does not order by it.
   explicit NSchedulerTask(uint32_t delay_ms)
       : task_id_(NextTaskId()), due_time_(platform::timeGetTime() + delay_ms) {}
+  // Due `delay_ms` from now, with a fixed id of the task's own kind.
+  NSchedulerTask(uint32_t delay_ms, uint32_t task_id)
+      : task_id_(task_id), due_time_(platform::timeGetTime() + delay_ms) {}
   virtual ~NSchedulerTask() = default;
   NSchedulerTask(const NSchedulerTask&) = delete;
   NSchedulerTask& operator=(const NSchedulerTask&) = delete;
