@@ -1,0 +1,173 @@
+// Logins against a running CharacterServer: waves of simulated game clients,
+// each entering with its own account id (admitted by the account-server
+// simulator) and reading its whole character list. A wave's clients stay
+// connected until the whole wave is listed, so the server's resident memory
+// with all of them connected can be read; then they disconnect and the next
+// wave, with fresh account ids, starts. Prints logins per second, the latency
+// from the enter request to the page count and to the last page, the
+// server's memory and the CPU time of the server and of this driver.
+//
+//   login_bench <server pid> <client port> <first account id>
+//               [clients per wave=1000] [waves=3] [new clients per second=1000, 0: no pacing]
+//               [driver threads=2]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/platform/Clock.h"
+#include "framework/platform/ProcessInfo.h"
+#include "tools/peersim/GameClientFleet.h"
+
+namespace {
+
+using platform::ProcessInfo;
+using Clock = GameClientFleet::Clock;
+
+constexpr uint32_t kLoopback = 0x0100007F;
+// Sessions are released a few seconds after their close; the memory read
+// after a wave waits for that.
+constexpr uint32_t kSettleMs = 5000;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Latencies {
+  std::vector<double> to_page_count;
+  std::vector<double> to_last_page;
+};
+
+// REQUIRES: values sorted.
+double Percentile(const std::vector<double>& values, double fraction) {
+  if (values.empty()) return 0;
+  const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+std::string Describe(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "p50 %.1f  p99 %.1f  max %.1f ms", Percentile(values, 0.5),
+                Percentile(values, 0.99), values.empty() ? 0.0 : values.back());
+  return text;
+}
+
+unsigned long long Kib(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: %s <server pid> <client port> <first account id> [clients=1000] "
+                 "[waves=3] [rate=1000] [threads=2]\n",
+                 argv[0]);
+    return 2;
+  }
+  const int pid = std::atoi(argv[1]);
+  const uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+  const uint32_t first_aid = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  const int clients = argc > 4 ? std::atoi(argv[4]) : 1000;
+  const int waves = argc > 5 ? std::atoi(argv[5]) : 3;
+  const double rate = argc > 6 ? std::atof(argv[6]) : 1000;
+  const int threads = argc > 7 ? std::atoi(argv[7]) : 2;
+  const uint64_t descriptors = ProcessInfo::RaiseOpenFileLimit();
+  if (descriptors < static_cast<uint64_t>(clients) + 64) {
+    std::fprintf(stderr, "login_bench: %llu descriptors are too few for %d clients\n",
+                 Kib(descriptors), clients);
+    return 1;
+  }
+
+  std::printf("login: %d clients per wave, %d waves, %s, %d driver threads\n", clients, waves,
+              rate > 0 ? (std::to_string(static_cast<int>(rate)) + " new clients/s").c_str()
+                       : "no pacing",
+              threads);
+  const uint64_t rss_before = ProcessInfo::ResidentKiB(pid);
+  std::printf("server RSS before: %llu KiB\n", Kib(rss_before));
+  std::fflush(stdout);
+
+  GameClientFleet fleet(threads);
+  Latencies all;
+  int total_listed = 0;
+  double total_seconds = 0;
+  uint64_t rss_peak = rss_before;
+  bool complete = true;
+  for (int wave = 1; wave <= waves; ++wave) {
+    const uint32_t wave_aid = first_aid + static_cast<uint32_t>((wave - 1) * clients);
+    const uint64_t server_cpu = ProcessInfo::CpuMilliseconds(pid);
+    const uint64_t driver_cpu = ProcessInfo::CpuMilliseconds();
+    const Clock::time_point open_start = Clock::now();
+    fleet.Open(kLoopback, port, wave_aid, clients, rate);
+    const double open_seconds = Ms(Clock::now() - open_start) / 1000;
+    for (int waited = 0; fleet.Finished() < clients && waited < 120000; waited += 10) {
+      platform::SleepMs(10);
+    }
+    // Every listed client is still connected here.
+    const uint64_t rss_connected = ProcessInfo::ResidentKiB(pid);
+    rss_peak = std::max(rss_peak, rss_connected);
+    const uint64_t server_cpu_used = ProcessInfo::CpuMilliseconds(pid) - server_cpu;
+    const uint64_t driver_cpu_used = ProcessInfo::CpuMilliseconds() - driver_cpu;
+    fleet.CloseAll();
+
+    Latencies latencies;
+    std::map<std::string, int> failures;
+    int listed = 0;
+    int dropped = 0;
+    uint64_t characters = 0;
+    Clock::time_point first = Clock::time_point::max();
+    Clock::time_point last = Clock::time_point::min();
+    for (int i = 0; i < clients; ++i) {
+      const GameClientFleet::Result& r = fleet.result(i);
+      if (r.dropped) ++dropped;
+      if (!r.listed) {
+        std::string why = r.failure != nullptr ? r.failure : "no answer within 120 s";
+        if (r.refusal_code >= 0) why += " (code " + std::to_string(r.refusal_code) + ")";
+        ++failures[why];
+        continue;
+      }
+      ++listed;
+      characters += r.characters;
+      first = std::min(first, r.entered);
+      last = std::max(last, r.last_page);
+      latencies.to_page_count.push_back(Ms(r.page_count - r.entered));
+      latencies.to_last_page.push_back(Ms(r.last_page - r.entered));
+    }
+    const double seconds = listed > 0 ? Ms(last - first) / 1000 : 0;
+    total_listed += listed;
+    total_seconds += seconds;
+    all.to_page_count.insert(all.to_page_count.end(), latencies.to_page_count.begin(),
+                             latencies.to_page_count.end());
+    all.to_last_page.insert(all.to_last_page.end(), latencies.to_last_page.begin(),
+                            latencies.to_last_page.end());
+
+    std::printf("wave %d: %d/%d listed in %.2f s = %.0f logins/s (opened in %.2f s), %.1f "
+                "characters per list\n",
+                wave, listed, clients, seconds, seconds > 0 ? listed / seconds : 0.0, open_seconds,
+                listed > 0 ? static_cast<double>(characters) / listed : 0.0);
+    for (const auto& [why, count] : failures) std::printf("  %d clients: %s\n", count, why.c_str());
+    if (dropped > 0) std::printf("  %d clients closed by the server after their list\n", dropped);
+    std::printf("  enter -> page count: %s\n", Describe(latencies.to_page_count).c_str());
+    std::printf("  enter -> last page:  %s\n", Describe(latencies.to_last_page).c_str());
+    platform::SleepMs(kSettleMs);
+    std::printf("  server RSS all connected %llu KiB, %lld s later %llu KiB; CPU server %.2f s, "
+                "driver %.2f s\n",
+                Kib(rss_connected), static_cast<long long>(kSettleMs / 1000),
+                Kib(ProcessInfo::ResidentKiB(pid)), server_cpu_used / 1000.0,
+                driver_cpu_used / 1000.0);
+    std::fflush(stdout);
+    complete = complete && listed == clients && dropped == 0;
+  }
+
+  const uint64_t rss_after = ProcessInfo::ResidentKiB(pid);
+  std::printf("overall: %d logins in %.2f s = %.0f logins/s\n", total_listed, total_seconds,
+              total_seconds > 0 ? total_listed / total_seconds : 0.0);
+  std::printf("  enter -> page count: %s\n", Describe(all.to_page_count).c_str());
+  std::printf("  enter -> last page:  %s\n", Describe(all.to_last_page).c_str());
+  std::printf("server RSS: before %llu KiB, peak %llu KiB, after %llu KiB; "
+              "(peak - before) / %d clients = %.1f KiB per connected client\n",
+              Kib(rss_before), Kib(rss_peak), Kib(rss_after), clients,
+              static_cast<double>(rss_peak - rss_before) / clients);
+  return complete ? 0 : 1;
+}
