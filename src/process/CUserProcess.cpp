@@ -292,7 +292,7 @@ bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
     if (info.GID == 0 || info.GID != gid) continue;
     const CHARINFO_WIRE wire =
         CHARINFO_WIRE::Build(info, static_cast<int64_t>(std::time(nullptr)), DeleteDelaySeconds());
-    uint8_t packet[2 + 155] = {};
+    uint8_t packet[2 + CHARINFO_WIRE::size()] = {};
     PutU16(packet, HEADER_HC_CHARINFO_UPDATE);
     std::memcpy(packet + 2, wire.data(), CHARINFO_WIRE::size());
     Send(packet, sizeof packet, GetConnectionKey(), false);

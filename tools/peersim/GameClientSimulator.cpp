@@ -89,6 +89,12 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
       break;
     }
   }
+
+  // A ping comes back unchanged.
+  const uint8_t ping[6] = {0x87, 0x01, enter[2], enter[3], enter[4], enter[5]};
+  platform::Socket::SendAll(socket_, ping, sizeof ping);
+  const std::vector<uint8_t> echo = Read(sizeof ping, timeout_ms);
+  login.ping_answered = echo == std::vector<uint8_t>(ping, ping + sizeof ping);
   return login;
 }
 
@@ -104,6 +110,10 @@ std::string GameClientSimulator::Describe(uint32_t aid, const Login& login) {
                 "account %u: admitted; slots normal %u premium %u bill %u producible %u; %u pages\n",
                 aid, login.slots[0], login.slots[1], login.slots[2], login.slots[3], login.page_count);
   text += line;
+  std::snprintf(line, sizeof line, "  pages received (records each): ");
+  text += line;
+  for (size_t records : login.page_sizes) text += std::to_string(records) + " ";
+  text += login.ping_answered ? "; ping answered\n" : "; ping NOT answered\n";
   for (const Character& c : login.characters) {
     std::snprintf(line, sizeof line, "  slot %d  %-24s job %-5d map %-15s deletion in %d s\n",
                   c.slot, c.name.c_str(), c.job, c.map.c_str(), c.seconds_left);

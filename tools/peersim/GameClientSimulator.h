@@ -1,7 +1,7 @@
 // A game client for tests, the run command and benchmarks: connects to the
 // client port, enters with an account id, reads the answer (the account-id
 // prefix, slot information, page count or a refusal) and asks for every page
-// of characters. Blocking calls, one thread per simulator.
+// of characters, then pings. Blocking calls, one thread per simulator.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,7 @@ class GameClientSimulator {
     uint32_t page_count = 0;
     std::vector<size_t> page_sizes;  // records per page received, end mark included
     std::vector<Character> characters;
+    bool ping_answered = false;  // HEADER_CH_PING came back unchanged after the list
   };
 
   GameClientSimulator() = default;
