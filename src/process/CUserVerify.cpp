@@ -15,11 +15,28 @@ uint64_t CUserVerify::Now() {
 void CUserVerify::Set(uint32_t aid, uint32_t keep_ms) {
   const uint64_t now = Now();
   const uint64_t expiry = now + keep_ms;
-  keeps_[aid] = Keep{expiry, last_tick_};
+  const auto [keep, added] = keeps_.try_emplace(aid);
+  if (!added) EraseExpiry(aid, keep->second.expiry);  // renewed: the old expiry no longer counts
+  keep->second = Keep{expiry, last_tick_};
   expiries_.emplace(expiry, aid);
 }
 
-void CUserVerify::Remove(uint32_t aid) { keeps_.erase(aid); }
+void CUserVerify::Remove(uint32_t aid) {
+  const auto keep = keeps_.find(aid);
+  if (keep == keeps_.end()) return;
+  EraseExpiry(aid, keep->second.expiry);
+  keeps_.erase(keep);
+}
+
+void CUserVerify::EraseExpiry(uint32_t aid, uint64_t expiry) {
+  auto [first, last] = expiries_.equal_range(expiry);
+  for (; first != last; ++first) {
+    if (first->second == aid) {
+      expiries_.erase(first);
+      return;
+    }
+  }
+}
 
 std::optional<uint32_t> CUserVerify::Get(uint32_t aid) const {
   const auto found = keeps_.find(aid);

@@ -21,11 +21,10 @@ class CUserVerify : public NSingleton<CUserVerify> {
   CUserVerify& operator=(const CUserVerify&) = delete;
   bool IsOk() const { return true; }
 
-  // The account's keep time runs out keep_ms from now. Only the most recent
-  // Set of an account can remove it; the expiries of earlier ones pass
-  // without effect.
+  // The account's keep time runs out keep_ms from now, replacing its
+  // earlier keep time.
   void Set(uint32_t aid, uint32_t keep_ms);
-  // Forgets the account: none of its pending expiries removes it any more.
+  // Forgets the account and its pending expiry.
   void Remove(uint32_t aid);
   // The tick of the account's last Set, while it is not removed.
   std::optional<uint32_t> Get(uint32_t aid) const;
@@ -43,13 +42,16 @@ class CUserVerify : public NSingleton<CUserVerify> {
   // across the wrap. Relies on being read at least once per wrap period,
   // which every process-manager pass does.
   uint64_t Now();
+  // Drops the account's pending expiry at `expiry`, if any.
+  void EraseExpiry(uint32_t aid, uint64_t expiry);
 
   struct Keep {
     uint64_t expiry = 0;
     uint32_t set_tick = 0;
   };
   std::map<uint32_t, Keep> keeps_;             // per account: its most recent Set
-  std::multimap<uint64_t, uint32_t> expiries_;  // every Set not yet passed: expiry -> account
+  // The pending expiry of every account in keeps_ (until it passed): expiry -> account.
+  std::multimap<uint64_t, uint32_t> expiries_;
   uint32_t last_tick_;
   uint64_t timeline_;
 };

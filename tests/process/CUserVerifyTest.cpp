@@ -70,9 +70,10 @@ TEST_F(CUserVerifyTest, OnlyTheLatestRenewalRemovesTheAccount) {
   clock_->clock().Set(1000 + 10 * kMinute);
   verify().Set(20, kUserKeepMs);
   EXPECT_EQ(verify().Get(20), std::optional<uint32_t>(1000 + 10 * kMinute));
-  PassAt(1000 + 25 * kMinute);  // the first keep time passes without effect
-  EXPECT_TRUE(Listed(20));
+  // The renewal replaced the first keep time, which passes without effect.
   EXPECT_EQ(verify().GetPendingExpiryCountForTest(), 1u);
+  PassAt(1000 + 25 * kMinute);
+  EXPECT_TRUE(Listed(20));
   PassAt(1000 + 35 * kMinute - 1);
   EXPECT_TRUE(Listed(20));
   PassAt(1000 + 35 * kMinute);
@@ -84,6 +85,8 @@ TEST_F(CUserVerifyTest, RemovedAccountIsNotTouchedWhenItsOldKeepTimeRunsOut) {
   Admit(30);
   verify().Remove(30);
   EXPECT_FALSE(verify().Get(30).has_value());
+  // Nothing of it is kept: accounts that come and go leave no expiries behind.
+  EXPECT_EQ(verify().GetPendingExpiryCountForTest(), 0u);
   PassAt(1000 + 26 * kMinute);
   EXPECT_TRUE(Listed(30));
   EXPECT_EQ(verify().GetPendingExpiryCountForTest(), 0u);
