@@ -59,6 +59,14 @@ int32_t DeleteDelaySeconds() {
 
 int32_t PageCount() { return (GetServerSettings().max_user_slots + 2) / 3; }
 
+constexpr int32_t kSlotInfoLength = 29;   // HEADER_HC_SLOT_INFO
+constexpr int32_t kPageCountLength = 6;   // HEADER_HC_CHARLIST_PAGES
+
+void PutPageCount(uint8_t* at) {
+  PutU16(at, CUserProcess::HEADER_HC_CHARLIST_PAGES);
+  PutU32(at + 2, static_cast<uint32_t>(PageCount()));
+}
+
 }  // namespace
 
 void CUserProcess::SetOwnServerId(int32_t sid) { g_own_server_id.store(sid); }
@@ -232,18 +240,21 @@ void CUserProcess::OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t 
     entered_ = true;
     gid_handed_over_ = 0;
   }
+  // The account-id prefix, the slot information and the page count leave in
+  // one send: the same bytes, one system call instead of three.
   const ServerSettings& settings = GetServerSettings();
-  SendAccountIdPrefix(aid);
-  uint8_t slots[29] = {};
+  uint8_t answer[4 + kSlotInfoLength + kPageCountLength] = {};
+  PutU32(answer, aid);
+  uint8_t* slots = answer + 4;
   PutU16(slots, HEADER_HC_SLOT_INFO);
-  PutU16(slots + 2, sizeof slots);
+  PutU16(slots + 2, kSlotInfoLength);
   slots[4] = static_cast<uint8_t>(settings.normal_user_slots);
   slots[5] = static_cast<uint8_t>(settings.premium_user_slots);
   slots[6] = static_cast<uint8_t>(settings.bill_user_slots);
   slots[7] = static_cast<uint8_t>(settings.producible_slots);
   slots[8] = static_cast<uint8_t>(settings.normal_user_slots);
-  Send(slots, sizeof slots, GetConnectionKey(), false);
-  SendPageCount();
+  PutPageCount(slots + kSlotInfoLength);
+  Send(answer, sizeof answer, GetConnectionKey(), false);
   ClearPaging();
 }
 
@@ -302,9 +313,8 @@ bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
 }
 
 void CUserProcess::SendPageCount() {
-  uint8_t pages[6] = {};
-  PutU16(pages, HEADER_HC_CHARLIST_PAGES);
-  PutU32(pages + 2, static_cast<uint32_t>(PageCount()));
+  uint8_t pages[kPageCountLength] = {};
+  PutPageCount(pages);
   Send(pages, sizeof pages, GetConnectionKey(), false);
 }
 
@@ -347,16 +357,16 @@ bool CUserProcess::OnNextPage() {
   }
   PutU16(page.data(), HEADER_HC_CHARLIST_PAGE);
   PutU16(page.data() + 2, static_cast<uint16_t>(page.size()));
-  Send(page.data(), static_cast<int32_t>(page.size()), GetConnectionKey(), false);
   if (next_index_ >= characters_.size()) {
     all_sent_ = true;
+    // After a full last page, an empty page marks the end; it leaves with
+    // the page in the same send.
     if (records == kCharactersPerPage) {
-      uint8_t end_mark[4] = {};
-      PutU16(end_mark, HEADER_HC_CHARLIST_PAGE);
-      PutU16(end_mark + 2, sizeof end_mark);
-      Send(end_mark, sizeof end_mark, GetConnectionKey(), false);
+      const uint8_t end_mark[4] = {HEADER_HC_CHARLIST_PAGE & 0xFF, HEADER_HC_CHARLIST_PAGE >> 8, 4, 0};
+      page.insert(page.end(), end_mark, end_mark + sizeof end_mark);
     }
   }
+  Send(page.data(), static_cast<int32_t>(page.size()), GetConnectionKey(), false);
   return true;
 }
 
