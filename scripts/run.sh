@@ -12,7 +12,10 @@
 #
 # Unless HSVR_ACCOUNT_SIM=0, the account-server simulator runs beside it where
 # the seeded server list puts the account server (127.0.0.1:7001), admitting
-# the seeded accounts 2000001 and 2000002.
+# the seeded accounts 2000001 to 2000003, and once the server's account link
+# is up a simulated game client logs them in and prints their characters
+# (kept in run/server/game_client_sim.log, since the status view repaints the
+# terminal).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,16 +42,35 @@ fi
 SIM=""
 if [[ "${HSVR_ACCOUNT_SIM:-1}" != 0 ]]; then
   "$ROOT/build/tools/peersim/account_server_sim" 127.0.0.1 "${HSVR_ACCOUNT_SIM_PORT:-7001}" \
-    2000001 2000002 >"$WORK/account_server_sim.log" 2>&1 &
+    2000001-2000003 >"$WORK/account_server_sim.log" 2>&1 &
   SIM=$!
-  trap 'kill -TERM $SIM 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
   echo "run: account-server simulator on 127.0.0.1:${HSVR_ACCOUNT_SIM_PORT:-7001} (log $WORK/account_server_sim.log)"
+  # One simulated login as soon as this server's account link is up (its log
+  # gains a "connect complete" line), printed beside the status view.
+  links_up() { cat "$WORK"/logs/CriticalErrorHSVR* 2>/dev/null | grep -c "connect complete" || true; }
+  before="$(links_up)"
+  (
+    for _ in $(seq 1 300); do
+      if (( $(links_up) > before )); then
+        sleep 0.5
+        {
+          echo "run: a simulated game client logs in (game_client_sim 127.0.0.1 7002 2000001 2000002 2000003):"
+          "$ROOT/build/tools/peersim/game_client_sim" 127.0.0.1 7002 2000001 2000002 2000003 || true
+        } 2>&1 | tee "$WORK/game_client_sim.log"
+        exit 0
+      fi
+      sleep 0.1
+    done
+    echo "run: the account link did not come up within 30 s; no simulated login"
+  ) &
+  CLIENT=$!
+  trap 'kill -TERM $SIM $CLIENT 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
 fi
 
 cd "$WORK"
 echo "run: CharacterServer in $WORK (logs in $WORK/logs; Ctrl-C stops it)"
-echo "run: log a simulated client in from another terminal with"
-echo "     $ROOT/build/tools/peersim/game_client_sim 127.0.0.1 7002 2000001 2000002"
+echo "run: log more simulated clients in from another terminal with"
+echo "     $ROOT/build/tools/peersim/game_client_sim 127.0.0.1 7002 2000001 2000002 2000003"
 status=0
 "$ROOT/build/src/shell/CharacterServer" || status=$?
 exit $status
