@@ -1,5 +1,6 @@
 #include "Server/CServer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Server/CSessionObject.h"
@@ -49,12 +50,30 @@ void CServer::Process() {
   for (const auto& [id, session] : live_) {
     if (!session->Process()) finished.push_back(session);
   }
-  // Removed after the loop: the map is never changed while it is walked.
+  if (finished.empty()) return;
+  // Removed after the walk: the map is never changed while it is walked.
+  // `finished` is in map order, so one sweep takes them all out.
+  size_t next = 0;
+  live_.erase(std::remove_if(live_.begin(), live_.end(),
+                             [&](const LiveSessionMap::value_type& entry) {
+                               if (next == finished.size() || entry.second != finished[next]) {
+                                 return false;
+                               }
+                               ++next;
+                               return true;
+                             }),
+              live_.end());
   for (CSessionObject* session : finished) {
-    live_.erase(session->GetObjectID());
     if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) streams->Free(session->GetStream());
     FreeSession(session);
   }
+}
+
+LiveSessionMap::iterator CServer::FindLive(int64_t id) {
+  return std::lower_bound(live_.begin(), live_.end(), id,
+                          [](const LiveSessionMap::value_type& entry, int64_t key) {
+                            return entry.first < key;
+                          });
 }
 
 void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
@@ -73,14 +92,17 @@ void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
   }
   stream->Open(&PacketHandlerOf(*session), &LengthOperation());
   InitSession(*session, stream, address);
-  if (!live_.emplace(session->GetObjectID(), session).second) {
+  const int64_t id = session->GetObjectID();
+  auto at = FindLive(id);
+  if (at != live_.end() && at->first == id) {
     platform::Socket::CloseAbortive(socket);
     streams->Free(stream);
     FreeSession(session);
     return;
   }
+  at = live_.insert(at, {id, session});
   if (!stream->Attach(socket)) {
-    live_.erase(session->GetObjectID());
+    live_.erase(at);
     platform::Socket::CloseAbortive(socket);
     streams->Free(stream);
     FreeSession(session);

@@ -8,9 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Server/CServerAcceptThread.h"
 #include "framework/core/NInter.h"
@@ -18,6 +19,11 @@
 #include "framework/core/NObject.h"
 
 class CSessionObject;
+
+// The live sessions of a server, ordered by object id: a sorted flat map.
+// Every pass walks all of it, and a contiguous walk does not chase tree nodes
+// through the cache.
+using LiveSessionMap = std::vector<std::pair<int64_t, CSessionObject*>>;
 class NPacketHandler;
 class NStreamObject;
 class NStreamOperationPacketLength;
@@ -50,7 +56,7 @@ class CServer : public NInter, public NObject {
   // Live sessions as sampled at the start of the last Process().
   int32_t GetSessionCount() const { return session_count_.load(std::memory_order_relaxed); }
   uint16_t GetListenPort() const { return accept_thread_ ? accept_thread_->GetListenPort() : 0; }
-  const std::map<int64_t, CSessionObject*>& GetLiveSessionsForTest() const { return live_; }
+  const LiveSessionMap& GetLiveSessionsForTest() const { return live_; }
 
  protected:
   explicit CServer(Params params);
@@ -66,16 +72,18 @@ class CServer : public NInter, public NObject {
   virtual void OnSessionStarted(CSessionObject& session) = 0;
 
   // Live sessions by object id, ascending; the pool owns them.
-  const std::map<int64_t, CSessionObject*>& live_sessions() const { return live_; }
+  const LiveSessionMap& live_sessions() const { return live_; }
 
   bool ok_ = false;
 
  private:
   void StartSession(platform::SocketHandle socket, uint32_t address);
+  // The entry of `id`, or where it would go.
+  LiveSessionMap::iterator FindLive(int64_t id);
 
   const Params params_;
   NMessageQueue queue_;
   std::unique_ptr<CServerAcceptThread> accept_thread_;
-  std::map<int64_t, CSessionObject*> live_;
+  LiveSessionMap live_;
   std::atomic<int32_t> session_count_{0};
 };
