@@ -8,7 +8,7 @@
 // server's memory and the CPU time of the server and of this driver.
 //
 //   login_bench <server pid> <client port> <first account id>
-//               [clients per wave=1000] [waves=3] [new clients per second=1000, 0: no pacing]
+//               [clients per wave=1000] [waves=3] [new clients per second=900, 0: no pacing]
 //               [driver threads=2]
 #include <algorithm>
 #include <chrono>
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: %s <server pid> <client port> <first account id> [clients=1000] "
-                 "[waves=3] [rate=1000] [threads=2]\n",
+                 "[waves=3] [rate=900] [threads=2]\n",
                  argv[0]);
     return 2;
   }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const uint32_t first_aid = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
   const int clients = argc > 4 ? std::atoi(argv[4]) : 1000;
   const int waves = argc > 5 ? std::atoi(argv[5]) : 3;
-  const double rate = argc > 6 ? std::atof(argv[6]) : 1000;
+  const double rate = argc > 6 ? std::atof(argv[6]) : 900;
   const int threads = argc > 7 ? std::atoi(argv[7]) : 2;
   const uint64_t descriptors = ProcessInfo::RaiseOpenFileLimit();
   if (descriptors < static_cast<uint64_t>(clients) + 64) {

@@ -4,7 +4,7 @@
 # simulator admitting the benchmark's accounts) and prints logins per second,
 # latencies and the server's memory per connected client.
 #
-#   bench/login.sh [clients per wave=1000] [waves=3] [new clients per second=1000, 0: no pacing]
+#   bench/login.sh [clients per wave=1000] [waves=3] [new clients per second=900, 0: no pacing]
 #                  [driver threads=2]
 #
 # The benchmark accounts are 3000000 and up, three characters each; they are
@@ -19,7 +19,7 @@ DB_DIR="$ROOT/run/db"
 BUILD="$ROOT/build-bench"
 CLIENTS="${1:-1000}"
 WAVES="${2:-3}"
-RATE="${3:-1000}"
+RATE="${3:-900}"
 THREADS="${4:-2}"
 FIRST_AID=3000000
 LAST_AID=$((FIRST_AID + CLIENTS * WAVES - 1))
