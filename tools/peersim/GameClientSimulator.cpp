@@ -111,7 +111,10 @@ std::string GameClientSimulator::Describe(uint32_t aid, const Login& login) {
                 aid, login.slots[0], login.slots[1], login.slots[2], login.slots[3], login.page_count);
   text += line;
   text += "  pages received (records each):";
-  for (size_t records : login.page_sizes) text += " " + std::to_string(records);
+  for (size_t records : login.page_sizes) {
+    text += ' ';
+    text += std::to_string(records);
+  }
   text += login.ping_answered ? "; ping answered\n" : "; ping NOT answered\n";
   for (const Character& c : login.characters) {
     std::snprintf(line, sizeof line, "  slot %d  %-24s job %-5d map %-15s deletion in %d s\n",
