@@ -24,7 +24,8 @@ THREADS="${4:-2}"
 FIRST_AID=3000000
 LAST_AID=$((FIRST_AID + CLIENTS * WAVES - 1))
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+"$ROOT/scripts/install-deps.sh"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DHSVR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}" \
   --target CharacterServer dbpwcrypt account_server_sim login_bench >/dev/null
 "$ROOT/scripts/db/cluster.sh" start >/dev/null

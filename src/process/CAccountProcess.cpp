@@ -200,13 +200,14 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
     const int32_t age = AgeFromBirthDate(logon.bytes + 30, 24, platform::LocalTime::Now().year);
     if (age < kAdultAge) {
       TRACE("[%d] fail adult world age(%d)", static_cast<int32_t>(aid), age);
-      if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
-        client->SendRefuseNotice(kRefuseNoticeTooYoung, &aid);
-        client->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
+      if (pending->process != nullptr) {
+        if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
+          client->SendRefuseNotice(kRefuseNoticeTooYoung, &aid);
+          client->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
+        }
+        // The account server learns of the refusal even when the client has left.
+        SendLogout(aid, 0);
       }
-      // The account server admitted the login: it learns of the refusal
-      // whether or not the client is still there.
-      SendLogout(aid, 0);
       return;
     }
   }

@@ -235,7 +235,7 @@ void CUserProcess::OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t 
         characters != nullptr
             ? characters->GetCharInfo(static_cast<int32_t>(aid), characters_).value
             : 0;
-    ReturnFromRestrictedGround(std::max<int32_t>(loaded, static_cast<int32_t>(characters_.size())));
+    ReturnFromRestrictedGround(loaded);
     aid_ = aid;
     entered_ = true;
     gid_handed_over_ = 0;

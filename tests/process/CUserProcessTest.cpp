@@ -35,6 +35,7 @@
 #include "sql/DbCall.h"
 #include "support/TempDir.h"
 #include "tools/peersim/AccountServerSimulator.h"
+#include "tools/peersim/GameClientSimulator.h"
 
 namespace {
 
@@ -371,11 +372,14 @@ class Client {
 
 class CUserProcessTest : public ::testing::Test {
  protected:
+  static constexpr uint32_t kProbeAid = 2000005;
+
   void SetUp() override {
     AccountServerSimulator::Account admit;
     admit.name = "alice";
     // 2000001 to 2000003 have 3, 2 and 9 seeded characters; 2000004 has none.
     for (uint32_t aid = 2000001; aid <= 2000004; ++aid) simulator_.SetAccount(aid, admit);
+    simulator_.SetAccount(kProbeAid, admit);
     ASSERT_TRUE(simulator_.Start(kLoopback, kAccountPort)) << "port 7001 is taken";
     work_ = dir_.File("work");
     platform::ChildProcess install;
@@ -405,7 +409,14 @@ class CUserProcessTest : public ::testing::Test {
     running_ = true;
     ASSERT_TRUE(WaitFor([&] { return simulator_.IsLinkConnected(); }))
         << ReadFile(dir_.File("server.txt"));
-    platform::SleepMs(300);  // the link turns active in the server's next pass
+    // The link turns active in one of the server's next passes: logins get
+    // through once a probe account (no characters) is admitted.
+    bool admitted = false;
+    for (int attempt = 0; attempt < 40 && !admitted; ++attempt) {
+      GameClientSimulator probe;
+      admitted = probe.LoginAndList(kLoopback, kClientPort, kProbeAid, 500).admitted;
+    }
+    ASSERT_TRUE(admitted) << "no login got through";
   }
   void StopServer() {
     if (!running_) return;

@@ -18,7 +18,10 @@ for f in global ipinfo characterlog character; do
   grep -q "^Database=hsvr_$f$" "$STATE/$f.dsn" || fail "$f.dsn"
 done
 [[ "$(stat -c %a "$STATE/password")" == 600 ]] || fail "the password file is readable by others"
-"$CLUSTER" psql character -tAc "SELECT admin_add_character(3400001, 0, 'survivor', 0, 'town01', 1, 2)" >/dev/null
+# The development cluster commits asynchronously; this commit waits for its
+# WAL to be written, so that the kill below cannot outrun it.
+"$CLUSTER" psql character -tAc "SET synchronous_commit = on;
+  SELECT admin_add_character(3400001, 0, 'survivor', 0, 'town01', 1, 2)" >/dev/null
 
 "$CLUSTER" start 2>"$STATE/second.log"
 if grep -qE "creating|starting|loading" "$STATE/second.log"; then

@@ -22,7 +22,8 @@ constexpr uint8_t kNextPage[2] = {0xA1, 0x09};  // HEADER_CH_CHARLIST_NEXT
 
 // Completion records: which of a client's two operations completed.
 char g_receive_tag;
-char g_send_tag;
+char g_enter_send_tag;  // the enter request (17 bytes)
+char g_send_tag;        // a page request (2 bytes)
 
 }  // namespace
 
@@ -96,7 +97,7 @@ void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, 
     wire::PutU32(client.enter + 6, aid ^ 0x5EED5EEDu);  // authentication code
     client.result.entered = Clock::now();
     uint32_t sent = 0;
-    const auto status = client.socket.Send(&g_send_tag, reinterpret_cast<char*>(client.enter),
+    const auto status = client.socket.Send(&g_enter_send_tag, reinterpret_cast<char*>(client.enter),
                                            sizeof client.enter, &sent, &error);
     if (status == platform::AsyncSocket::IoStatus::kFailed ||
         (status == platform::AsyncSocket::IoStatus::kCompleted && sent != sizeof client.enter)) {
@@ -133,10 +134,12 @@ int GameClientFleet::Work() {
       if (!closing_.load()) {
         if (done.record == &g_receive_tag) {
           OnReceive(client, done);
-        } else if (!done.ok || done.bytes != sizeof kNextPage) {
-          // The enter request is the other send; both complete inline unless
-          // the socket is choked, and a short or failed send ends the login.
-          Fail(client, "send failed");
+        } else {
+          // A send that waited for the socket: both kinds complete inline
+          // unless it is choked, and a short or failed one ends the login.
+          const uint32_t expected =
+              done.record == &g_enter_send_tag ? sizeof client.enter : sizeof kNextPage;
+          if (!done.ok || done.bytes != expected) Fail(client, "send failed");
         }
       }
     }

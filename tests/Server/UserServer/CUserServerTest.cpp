@@ -1,6 +1,8 @@
 #include "Server/UserServer/CUserServer.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,34 @@ TEST(CServerMgrTest, ListenPortInUseFailsCreation) {
   EXPECT_EQ(InstanceCZoneServer(), nullptr);
   platform::Socket::Close(taken);
   NMessageMgr::DestroyInstance();
+}
+
+// Sessions that finish in the same pass leave the live map together, the
+// others stay in object-id order, and reused session objects go back in order.
+TEST_F(CUserServerTest, SessionsFinishingTogetherLeaveTheOthersInOrder) {
+  for (int i = 0; i < 5; ++i) Connect(server().GetListenPort());
+  ASSERT_TRUE(PassUntil([&] { return server().GetLiveSessionsForTest().size() == 5; }));
+  const auto ids = [&] {
+    std::vector<int64_t> result;
+    for (const auto& [id, session] : server().GetLiveSessionsForTest()) result.push_back(id);
+    return result;
+  };
+  const std::vector<int64_t> before = ids();
+  ASSERT_TRUE(std::is_sorted(before.begin(), before.end()));
+  for (size_t at : {1u, 3u}) {
+    server().GetLiveSessionsForTest()[at].second->AddDisconnectReqCnt("test", 1);
+  }
+  ASSERT_TRUE(PassUntil([&] {
+    clock_.clock().Advance(1000);  // through the release delay
+    return server().GetLiveSessionsForTest().size() == 3;
+  }));
+  EXPECT_EQ(ids(), (std::vector<int64_t>{before[0], before[2], before[4]}));
+
+  for (int i = 0; i < 2; ++i) Connect(server().GetListenPort());
+  ASSERT_TRUE(PassUntil([&] { return server().GetLiveSessionsForTest().size() == 5; }));
+  std::vector<int64_t> after = ids();
+  EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
+  EXPECT_EQ(std::adjacent_find(after.begin(), after.end()), after.end()) << "an id twice";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/ChildProcess.h"
+#include "framework/platform/Clock.h"
 
 namespace platform {
 namespace {
@@ -36,9 +37,12 @@ TEST(ProcessInfoTest, OwnMemoryAndCpuTimeGrowWithUse) {
 // as this process.
 TEST(ProcessInfoTest, AnotherProcessByIdAndOneThatEnded) {
   ChildProcess child;
-  ASSERT_TRUE(child.Start("/bin/sleep", {"30"}, "", {}, "/dev/null"));
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "while :; do :; done"}, "", {}, "/dev/null"));
   const int pid = child.pid();
   EXPECT_GT(ProcessInfo::ResidentKiB(pid), 0u);
+  // The busy child's CPU time shows; the bound only ends a broken read.
+  for (int i = 0; i < 500 && ProcessInfo::CpuMilliseconds(pid) == 0; ++i) SleepMs(10);
+  EXPECT_GT(ProcessInfo::CpuMilliseconds(pid), 0u);
   child.Signal(9);
   ASSERT_TRUE(child.Wait(10000));
   EXPECT_EQ(ProcessInfo::ResidentKiB(pid), 0u);

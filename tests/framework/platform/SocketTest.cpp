@@ -1,5 +1,7 @@
 #include "framework/platform/Socket.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -25,9 +27,7 @@ TEST(SocketTest, CancellableConnectReachesAListenerAndGivesUpWhenCancelled) {
   std::atomic<bool> cancel{false};
   const SocketHandle first = Socket::Connect(kLoopback, port, &error, nullptr, &cancel);
   ASSERT_NE(first, kInvalidSocket) << error;
-  // The socket handed back blocks: a receive with nothing sent times out.
-  char byte = 0;
-  EXPECT_EQ(Socket::Receive(first, &byte, 1, 50), Socket::kReceiveTimedOut);
+  EXPECT_EQ(fcntl(first, F_GETFL) & O_NONBLOCK, 0) << "the socket handed back must block";
 
   // Fill the queue until a connect is left waiting; the cancel ends it.
   std::thread canceller([&] {
