@@ -16,6 +16,7 @@
 #include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
 #include "shell/ServerSettings.h"
+#include "support/RecordingAccountLink.h"
 #include "tools/peersim/AccountServerSimulator.h"
 
 namespace {
@@ -54,16 +55,6 @@ class RecordingUserProcess : public CUserProcess {
   std::vector<bool> entered_calls;
   std::vector<std::pair<uint32_t, uint8_t>> refusals;
   std::vector<std::pair<int32_t, uint32_t>> disconnects;
-};
-
-class RecordingLink : public CAccountLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  bool IsConnected() const override { return true; }
-  std::vector<Bytes> sent;
 };
 
 class CAccountProcessTest : public ::testing::Test {
@@ -110,7 +101,7 @@ class CAccountProcessTest : public ::testing::Test {
 
   platform::ScopedManualClock clock_{100000};
   CAccountProcess process_;
-  RecordingLink link_;
+  RecordingAccountLink link_;
   std::vector<Bytes> zone_;
 };
 

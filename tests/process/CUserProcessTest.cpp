@@ -33,6 +33,7 @@
 #include "shell/CPermissionIpList.h"
 #include "shell/ServerSettings.h"
 #include "sql/DbCall.h"
+#include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
 #include "tools/peersim/AccountServerSimulator.h"
 #include "tools/peersim/GameClientSimulator.h"
@@ -76,16 +77,6 @@ class RecordingSession : public CUserSessionLink {
   std::vector<Bytes> sent;
   uint32_t deadline = 0;
   int32_t deadline_kind = kDelayedClose;
-};
-
-class RecordingLink : public CAccountLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  bool IsConnected() const override { return true; }
-  std::vector<Bytes> sent;
 };
 
 Bytes EnterPacket(uint32_t aid) {
@@ -183,7 +174,7 @@ class UserProcessInProcessTest : public testdb::DbLayerFixture {
 
   platform::ScopedManualClock clock_{kNow};
   ServerSettings saved_;
-  RecordingLink link_;
+  RecordingAccountLink link_;
   RecordingSession session_;
   CAccountProcess account_;
   CUserProcess user_;
