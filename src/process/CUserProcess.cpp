@@ -191,11 +191,7 @@ bool CUserProcess::OnEnter(const uint8_t* packet) {
   if (limit > 0 && world_users >= static_cast<uint32_t>(limit)) {
     MAIN_LOG("BAN_MAX_CONNECT_USER_COUNT : AID[%d], CurUserCount[%d], SetUserCount[%d]",
              static_cast<int32_t>(aid), static_cast<int32_t>(world_users), limit);
-    SendAccountIdPrefix(aid);
-    const uint8_t refusal[3] = {HEADER_HC_REFUSE_ENTER & 0xFF, HEADER_HC_REFUSE_ENTER >> 8,
-                                kWorldFull};
-    Send(refusal, sizeof refusal, GetConnectionKey(), false);
-    Disconnect(GetConnectionKey(), kRefusalCloseDelayMs);
+    SendRefuseEnter(aid, kWorldFull);
     return true;
   }
   uint8_t login[23] = {};
@@ -220,10 +216,7 @@ void CUserProcess::OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t 
   if (!IsAcceptance(header)) {
     const uint8_t code = length > 94 ? packet[94] : 0;
     MAIN_LOG("Recv [HEADER_HC_REFUSE_ENTER] ErrCode[%d]", code);
-    SendAccountIdPrefix(aid);
-    const uint8_t refusal[3] = {HEADER_HC_REFUSE_ENTER & 0xFF, HEADER_HC_REFUSE_ENTER >> 8, code};
-    Send(refusal, sizeof refusal, GetConnectionKey(), false);
-    Disconnect(GetConnectionKey(), kRefusalCloseDelayMs);
+    SendRefuseEnter(aid, code);
     TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
     return;
   }
@@ -384,6 +377,13 @@ void CUserProcess::OnPing(const uint8_t* packet, int32_t length) {
   PutU16(keep, HA_USER_KEEP);
   PutU32(keep + 2, aid);
   SendToAccountServer(keep, sizeof keep);
+}
+
+void CUserProcess::SendRefuseEnter(uint32_t aid, uint8_t code) {
+  SendAccountIdPrefix(aid);
+  const uint8_t refusal[3] = {HEADER_HC_REFUSE_ENTER & 0xFF, HEADER_HC_REFUSE_ENTER >> 8, code};
+  Send(refusal, sizeof refusal, GetConnectionKey(), false);
+  Disconnect(GetConnectionKey(), kRefusalCloseDelayMs);
 }
 
 void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_prefix) {

@@ -107,6 +107,9 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // Empties the list and loads it again from the database; false on failure.
   bool LoadCharacters();
   void SendAccountIdPrefix(uint32_t aid);
+  // The account-id prefix and HEADER_HC_REFUSE_ENTER with `code`; the
+  // connection closes 5 s later.
+  void SendRefuseEnter(uint32_t aid, uint8_t code);
   void SendPageCount();
   void ClearPaging();
 

@@ -345,9 +345,7 @@ class Client {
     return head;
   }
   void Enter(uint32_t aid, uint8_t flag = 0) {
-    Bytes enter(17, 0);
-    enter[0] = 0x65;
-    for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(aid >> (8 * i));
+    Bytes enter = EnterPacket(aid);
     enter[6] = 0x39;  // authentication code
     enter[16] = flag;
     Send(enter);
