@@ -17,7 +17,7 @@
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Socket.h"
 #include "shell/CProcessMgr.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 

@@ -29,6 +29,24 @@ function(hsvr_library name)
   target_compile_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
   target_link_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
   target_compile_options(${name} PRIVATE ${HSVR_WARNINGS})
+  # Recorded for the layer check: the library, its folder under src/ and the
+  # libraries of ours it may use.
+  file(RELATIVE_PATH layer_dir ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(layer_line "${name} ${layer_dir}")
+  foreach(dep IN LISTS ARG_DEPENDS)
+    if(dep MATCHES "^hsvr_")
+      string(APPEND layer_line " ${dep}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY HSVR_LAYERS "${layer_line}")
+endfunction()
+
+# Writes <build>/layers.txt, one line per library: name, folder, the
+# libraries it depends on. The layer check reads it.
+function(hsvr_write_layers)
+  get_property(layers GLOBAL PROPERTY HSVR_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${text}\n")
 endfunction()
 
 # hsvr_test(<name> SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [RUN_SERIAL]):

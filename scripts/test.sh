@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh Debian machine: install what is missing,
-# configure, build, run every test with CTest, then build and run the framework,
-# server and client tests once more under ThreadSanitizer.
+# configure, build, run every test with CTest, then build the framework,
+# server and client tests once more with clang under ThreadSanitizer (which
+# also checks the thread-safety annotations: -Wthread-safety -Werror) and run them.
 #
 #   scripts/test.sh            everything
 #   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
@@ -31,7 +32,8 @@ ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 
 if ((RUN_TSAN)); then
   echo "== framework, server and client tests under ThreadSanitizer (${ROOT}/build-tsan)"
-  cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DHSVR_SANITIZE=thread >/dev/null
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHSVR_SANITIZE=thread >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$JOBS" --target hsvr_framework_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L "framework|server|client"

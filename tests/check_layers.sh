@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a C system header outside the platform
-# layer, or a layer includes from a layer above it.
+# The layer check. Usage: check_layers.sh <source root> <build>/layers.txt
+#
+# layers.txt is written by CMake from the hsvr_library calls: one line per
+# library with its name, its folder under src/ and the libraries it links
+# (DEPENDS). From those lines alone this script decides what each file may
+# include, so the link lines and the includes cannot disagree. It fails when
+#   - the declared dependencies form a cycle, or name a library that is not declared;
+#   - a file under src/ belongs to no library;
+#   - a file includes a header of a library that its own library does not
+#     depend on, directly or through others (an upward or sideways include);
+#   - a C or POSIX system header is included outside the platform layer.
 set -euo pipefail
 SRC="$1/src"
+LAYERS="$2"
 status=0
 
 # C and POSIX headers (<unistd.h>, <sys/epoll.h>, <pthread.h>, ...) belong to framework/platform.
@@ -11,27 +21,69 @@ while IFS= read -r hit; do
 done < <(grep -rnE '^#include <[a-z0-9_/]+\.h>' "$SRC" --include='*.h' --include='*.cpp' \
            | grep -v "^$SRC/framework/platform/" | grep -vE '<(sql|sqlext|lua|lauxlib|lualib)\.h>' || true)
 
-# Which layers a layer may include (besides itself).
-declare -A allowed=(
-  [framework/platform]=""
-  [framework/core]="framework/platform"
-  [framework/odbc]="framework/core framework/platform"
-  [shell]="framework/platform framework/core framework/network framework/odbc process Server Client db"
-  [framework/network]="framework/core framework/platform"
-  [process]="framework/platform framework/core framework/network framework/odbc shell db"
-  [db]="framework/platform framework/core framework/network framework/odbc"
-  [Client]="framework/platform framework/core framework/network shell process"
-  [Server]="framework/platform framework/core framework/network shell process"
-)
-for layer in "${!allowed[@]}"; do
-  [[ -d "$SRC/$layer" ]] || continue
-  while IFS= read -r line; do
-    file="${line%%:*}"; included="$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")"
-    ok=0
-    for permitted in "$layer" ${allowed[$layer]}; do
-      [[ "$included" == "$permitted/"* ]] && ok=1
-    done
-    if ((ok == 0)); then echo "$file: $layer may not include $included"; status=1; fi
-  done < <(grep -rnE '^#include "' "$SRC/$layer" || true)
+declare -A dir_of=() deps_of=() lib_at=()
+while read -r name dir deps; do
+  [[ -n "$name" ]] || continue
+  dir_of[$name]="$dir"; deps_of[$name]="$deps"; lib_at[$dir]="$name"
+done <"$LAYERS"
+if ((${#dir_of[@]} == 0)); then echo "no layers in $LAYERS"; exit 1; fi
+
+for name in "${!deps_of[@]}"; do
+  for dep in ${deps_of[$name]}; do
+    [[ -n "${dir_of[$dep]:-}" ]] || { echo "$name depends on $dep, which is not a layer"; status=1; }
+  done
 done
+
+# Depth-first walk: colour 1 while on the path (a dependency reached again
+# while on the path is a cycle), 2 when done; reach[lib] collects everything
+# below lib.
+declare -A colour=() reach=()
+visit() {
+  local name="$1" dep
+  colour[$name]=1
+  local below=""
+  for dep in ${deps_of[$name]}; do
+    [[ -n "${dir_of[$dep]:-}" ]] || continue
+    if [[ "${colour[$dep]:-0}" == 1 ]]; then
+      echo "dependency cycle: $name -> $dep"; status=1; continue
+    fi
+    [[ "${colour[$dep]:-0}" == 2 ]] || visit "$dep"
+    below+=" $dep ${reach[$dep]}"
+  done
+  reach[$name]="$below"
+  colour[$name]=2
+}
+for name in "${!dir_of[@]}"; do
+  [[ "${colour[$name]:-0}" == 2 ]] || visit "$name"
+done
+
+# Sets `owner` to the library owning a path under src/: the one with the
+# longest folder that contains it (empty when none). Folders are remembered.
+declare -A owner_of_dir=()
+find_owner() {
+  local folder="${1%/*}" path
+  [[ "$1" == */* ]] || { owner=""; return; }
+  if [[ -z "${owner_of_dir[$folder]+set}" ]]; then
+    path="$1"; owner_of_dir[$folder]=""
+    while [[ "$path" == */* ]]; do
+      path="${path%/*}"
+      if [[ -n "${lib_at[$path]:-}" ]]; then owner_of_dir[$folder]="${lib_at[$path]}"; break; fi
+    done
+  fi
+  owner="${owner_of_dir[$folder]}"
+}
+
+while IFS= read -r file; do
+  relative="${file#"$SRC"/}"
+  find_owner "$relative"; own="$owner"
+  if [[ -z "$own" ]]; then echo "$relative belongs to no library"; status=1; continue; fi
+  allowed=" $own ${reach[$own]} "
+  while IFS= read -r included; do
+    find_owner "$included"; target="$owner"
+    [[ -n "$target" ]] || continue  # not a header of ours (tests' helpers, tools)
+    if [[ "$allowed" != *" $target "* ]]; then
+      echo "$relative ($own) may not include $included ($target)"; status=1
+    fi
+  done < <(sed -nE 's/^#include "([^"]+)".*/\1/p' "$file")
+done < <(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' \))
 exit $status

@@ -21,10 +21,9 @@ class CClient : public NInter, public NObject {
 
   virtual void Process() = 0;
   virtual bool Send(const void* bytes, int32_t length) = 0;
-  virtual void AddDisconnectReqCnt(const char* /*source*/, int32_t /*reason*/) {
-    ++disconnect_requests_;
-  }
-  int32_t GetDisconnectReqCnt() const { return disconnect_requests_; }
+  // Asks for the connection to be closed at its next step.
+  virtual void AddDisconnectReqCnt(const char* source, int32_t reason) = 0;
+  virtual int32_t GetDisconnectReqCnt() const = 0;
   // A connect of the connect thread succeeded; the connection takes the socket.
   virtual void OnConnected(platform::SocketHandle socket) = 0;
   // Prepares the stream object for the next connection.
@@ -33,9 +32,6 @@ class CClient : public NInter, public NObject {
   const std::string& GetName() const { return name_; }
   uint32_t GetAddress() const { return address_.GetAddress(); }
   int32_t GetPort() const { return port_; }
-
- protected:
-  int32_t disconnect_requests_ = 0;
 
  private:
   const std::string name_;

@@ -11,8 +11,8 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/NOutputTextMgr.h"
 
 bool lCRequestConnectTask::Run(CClientMgr& manager) {
   if (CClient* client = manager.FindClient(connection_id_)) manager.RequestConnect(*client);

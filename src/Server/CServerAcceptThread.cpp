@@ -4,8 +4,8 @@
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/Clock.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/NOutputTextMgr.h"
 
 CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
                                          uint32_t address, uint16_t port)

@@ -14,28 +14,19 @@
 #include "framework/core/NObject.h"
 #include "framework/core/NRecycleObject.h"
 #include "framework/network/NIPAddr.h"
+#include "framework/network/NSessionStep.h"
 
 class NStreamObject;
 
-class CSessionObject : public NInter, public NRecycleObject, public NObject {
+class CSessionObject : public NInter,
+                       public NRecycleObject,
+                       public NObject,
+                       protected NSessionStep::Owner {
  public:
-  // The step state machine.
-  class lcProcessStep {
-   public:
-    enum State : int32_t { Idle = 0, Active = 1, CloseRequested = 2, Draining = 3, Releasing = 4 };
-    lcProcessStep();
-    virtual ~lcProcessStep() = default;
-    State Get() const { return state_; }
-    uint32_t GetStepTime() const { return step_time_; }
-    // Changes the state and stamps the change with the current tick.
-    void Set(State state);
+  // The step state machine, shared with the account link.
+  using lcProcessStep = NSessionStep;
 
-   private:
-    State state_ = Idle;
-    uint32_t step_time_;
-  };
-
-  static constexpr uint32_t kDrainLimitMs = 10000;
+  static constexpr uint32_t kDrainLimitMs = NSessionStep::kDrainLimitMs;
 
   ~CSessionObject() override;
 
@@ -44,7 +35,7 @@ class CSessionObject : public NInter, public NRecycleObject, public NObject {
   // Asks for the connection to be closed at the next step; any number of
   // requests count as one.
   virtual void AddDisconnectReqCnt(const char* source, int32_t reason);
-  int32_t GetDisconnectReqCnt() const { return disconnect_requests_; }
+  int32_t GetDisconnectReqCnt() const { return step_.GetDisconnectReqCnt(); }
 
   // One step; false once the session has finished (back to Idle).
   bool Process();
@@ -65,23 +56,13 @@ class CSessionObject : public NInter, public NRecycleObject, public NObject {
   void StartUse(NStreamObject* stream, uint32_t peer_address);
 
   virtual void RunScheduler() = 0;
-  // The Active step when no disconnect request is pending.
-  virtual void StepActive() = 0;
-  // The socket was just closed in CloseRequested.
-  virtual void OnSocketClosed() {}
-  // The release delay passed; the session is about to become Idle.
-  virtual void OnReleased() {}
+  // The step hooks (StepActive, OnSocketClosed, OnReleased) come from
+  // NSessionStep::Owner.
 
   NStreamObject* stream_ = nullptr;
 
  private:
-  void TakeMessage();
-
-  const char* const source_text_;
-  const int32_t close_reason_;
-  const uint32_t release_delay_ms_;
-  lcProcessStep step_;
+  NSessionStep step_;
   NMessageQueue queue_;
   NIPAddr peer_;
-  int32_t disconnect_requests_ = 0;
 };

@@ -1,4 +1,3 @@
-#include "framework/network/NWireBytes.h"
 #include "process/CAccountProcess.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/LocalTime.h"
+#include "framework/core/LogMacros.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
 #include "process/CUserAuthenticate.h"
@@ -15,43 +15,36 @@
 #include "process/CUserProcess.h"
 #include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/CEnterTraceLog.h"
-#include "shell/NOutputTextMgr.h"
-#include "shell/ServerSettings.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/Packet.h"
+#include "protocol/ToZonePackets.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/CEnterTraceLog.h"
+#include "shell/log/NOutputTextMgr.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 
-using wire::PutU16;
-using wire::PutU32;
-using wire::U16;
-using wire::U32;
-
-#define MAIN_LOG(...)                                                          \
-  do {                                                                         \
-    if (CCriticalErrorLog* main_log = InstanceCCriticalErrorLog())             \
-      main_log->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);        \
-  } while (0)
-#define MAIN_LOG_ALWAYS(...)                                                   \
-  do {                                                                         \
-    if (CCriticalErrorLog* main_log = InstanceCCriticalErrorLog())             \
-      main_log->WriteAlways(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);  \
-  } while (0)
-#define TRACE(...)                                                             \
-  do {                                                                         \
-    if (CEnterTraceLog* trace = InstanceCEnterTraceLog())                      \
-      trace->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);           \
-  } while (0)
 
 
-bool IsLogonHeader(uint16_t header) {
-  switch (header) {
-    case 0x2906: case 0x29D0: case 0x2A3A: case 0x2AE0:
-    case 0x29B6: case 0x29BA: case 0x2ACA: case 0x2F1F:
-      return true;
-    default:
-      return false;
-  }
+// Decodes a packet the link framed; false (the link closes) only for bytes
+// that do not match the definition the framing let through.
+template <class P>
+bool Decode(const uint8_t* packet, int32_t length, P& out) {
+  return protocol::DecodePacket(packet, static_cast<size_t>(length), out);
+}
+
+// The account server's notice passed on to every zone server with the zone
+// id `To`.
+template <class To, class From>
+bool PassOn(const uint8_t* packet, int32_t length) {
+  From notice;
+  if (!Decode(packet, length, notice)) return false;
+  To passed;
+  passed.body = notice.body;
+  BroadcastPacket(passed);
+  return true;
 }
 
 const char* DisconnectReasonText(uint8_t reason) {
@@ -77,16 +70,6 @@ std::optional<PendingLogin> TakePending(uint32_t aid) {
   CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
   return pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
 }
-
-// The logon packet's fields, read only from bytes the packet has: the 82-byte
-// variant is shorter than the 94 bytes the record fields assume, and what it
-// lacks reads as zero.
-struct LogonFields {
-  uint8_t bytes[110] = {};
-  explicit LogonFields(const uint8_t* packet, int32_t length) {
-    std::memcpy(bytes, packet, static_cast<size_t>(std::min<int32_t>(length, sizeof bytes)));
-  }
-};
 
 // The client handler named by a pending login or a user record, when it still
 // serves the connection that registered it; null once that client has left
@@ -128,47 +111,59 @@ void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
 
 bool CAccountProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
-  if (IsLogonHeader(header)) {
-    OnLogon(packet, header, length);
+  if (protocol::Accepts<protocol::AH_LOGON>(header)) {
+    protocol::AH_LOGON logon;
+    if (!Decode(packet, length, logon)) return false;
+    OnLogon(logon, packet, length);
+    return true;
+  }
+  if (protocol::Accepts<protocol::AH_Disconnect>(header)) {
+    protocol::AH_Disconnect order;
+    if (!Decode(packet, length, order)) return false;
+    OnDisconnectOrder(order);
     return true;
   }
   switch (header) {
-    case AH_LOGON_ERROR:
-      OnLogonError(packet, header, length);
-      return true;
-    case AH_LOGON_REFUSE:
-      OnLogonRefuse(packet, length);
-      return true;
-    case 0x290D:
-    case 0x2973:
-      OnDisconnectOrder(packet, header);
-      return true;
-    case 0x29B9:
-      OnLimitInfo(packet);
-      return true;
-    case 0x2980:
-      PassToZoneServers(packet, length, 0x2981);
-      return true;
-    case 0x2982:
-      PassToZoneServers(packet, length, 0x2983);
-      return true;
-    case 0x29C2: {
-      uint8_t notice[10] = {};
-      PutU16(notice, 0x29C0);
-      PutU32(notice + 2, U32(packet + 2));
-      PutU32(notice + 6, U32(packet + 6));
-      BroadcastToZoneServers(notice, sizeof notice);
+    case protocol::AH_LOGON_ERROR::kId: {
+      protocol::AH_LOGON_ERROR error;
+      if (!Decode(packet, length, error)) return false;
+      OnLogonError(error.aid, packet, header, length);
       return true;
     }
-    case 0x29E6:
-      OnUserLimit(packet);
+    case protocol::AH_LOGON_REFUSE::kId:
+      OnLogonRefuse(packet, length);
       return true;
-    case 0x29EC:
+    case protocol::AH_LimitInfo_29B9::kId: {
+      protocol::AH_LimitInfo_29B9 info;
+      if (!Decode(packet, length, info)) return false;
+      OnLimitInfo(info);
+      return true;
+    }
+    case protocol::AH_ZoneNotice_2980::kId:
+      return PassOn<protocol::HZ_AccountNotice_2981, protocol::AH_ZoneNotice_2980>(packet, length);
+    case protocol::AH_ZoneNotice_2982::kId:
+      return PassOn<protocol::HZ_AccountNotice_2983, protocol::AH_ZoneNotice_2982>(packet, length);
+    case protocol::AH_ZoneNotice_29C2::kId: {
+      protocol::AH_ZoneNotice_29C2 notice;
+      if (!Decode(packet, length, notice)) return false;
+      protocol::HZ_AccountNotice_29C0 passed;
+      passed.value1 = notice.value1;
+      passed.value2 = notice.value2;
+      BroadcastPacket(passed);
+      return true;
+    }
+    case protocol::AH_USER_LIMIT::kId: {
+      protocol::AH_USER_LIMIT limit;
+      if (!Decode(packet, length, limit)) return false;
+      OnUserLimit(limit);
+      return true;
+    }
+    case protocol::AH_Unexpected_29EC::kId:
       MAIN_LOG("This Message Never Recv CharSvr Check Account\n");
       return true;
-    case 0x297D:
-    case 0x2A01:
-    case 0x2A9D:
+    case protocol::AH_Ignored_297D::kId:
+    case protocol::AH_Ignored_2A01::kId:
+    case protocol::AH_Ignored_2A9D::kId:
       return true;
     default:
       MAIN_LOG("Header not found, sent from Account Server %d\n", header);
@@ -186,9 +181,9 @@ int32_t CAccountProcess::AgeFromBirthDate(const uint8_t* text, int32_t max_lengt
   return current_year - birth_year;
 }
 
-void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t length) {
-  const LogonFields logon(packet, length);
-  const uint32_t aid = U32(logon.bytes + 2);
+void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* packet,
+                              int32_t length) {
+  const uint32_t aid = logon.aid;
   TRACE("[%d] recv AH_LOGON", static_cast<int32_t>(aid));
   const std::optional<PendingLogin> pending = TakePending(aid);
   if (!pending) {
@@ -197,16 +192,18 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
   }
 
   if (GetServerSettings().adult_check != 0) {
-    const int32_t age = AgeFromBirthDate(logon.bytes + 30, 24, platform::LocalTime::Now().year);
+    const int32_t age = AgeFromBirthDate(logon.birth_block.data(),
+                                         static_cast<int32_t>(logon.birth_block.size()),
+                                         platform::LocalTime::Now().year);
     if (age < kAdultAge) {
       TRACE("[%d] fail adult world age(%d)", static_cast<int32_t>(aid), age);
       if (pending->process != nullptr) {
         if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
-          client->SendRefuseNotice(kRefuseNoticeTooYoung, &aid);
+          client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kTooYoung, &aid);
           client->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
         }
         // The account server learns of the refusal even when the client has left.
-        SendLogout(aid, 0);
+        SendLogout(aid, protocol::HA_LOGOUT::kRefusedOrLeftZone);
       }
       return;
     }
@@ -217,48 +214,48 @@ void CAccountProcess::OnLogon(const uint8_t* packet, uint16_t header, int32_t le
     if (const std::optional<UserRecord> old = users->Take(aid)) {
       if (CUserProcess* client = StillServing(old->process, old->connection_key)) {
         client->SetEntered(false);
-        client->SendRefuseNotice(kRefuseNoticeSameAccount, nullptr);
+        client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kDuplicateLogin, nullptr);
         client->Disconnect(old->connection_key, kRefusalCloseDelayMs);
       }
       TRACE("[%d] fail duplicate UserList", static_cast<int32_t>(aid));
     }
   }
 
-  uint8_t drop[7] = {};
-  PutU16(drop, HZ_DISCONNECT_EX);
-  PutU32(drop + 2, aid);
-  BroadcastToZoneServers(drop, sizeof drop);
+  protocol::HZ_DISCONNECT_EX drop;
+  drop.aid = aid;
+  BroadcastPacket(drop);
 
   UserRecord record;
   record.process = pending->process;
   record.connection_key = pending->connection_key;
   record.auth_code = pending->auth_code;
   record.aid = aid;
-  std::memcpy(record.account_name, logon.bytes + 6, 24);
-  record.account_name[24] = 0;
-  std::memcpy(record.birth_block, logon.bytes + 30, sizeof record.birth_block);
-  std::memcpy(record.account_block, logon.bytes + 54, sizeof record.account_block);
-  if (header == 0x29D0 || header == 0x2AE0) record.rate_type = U16(logon.bytes + 98);
-  if (header == 0x29B6) record.rate_type = U32(logon.bytes + 106);
+  std::memcpy(record.account_name, logon.account_name, sizeof logon.account_name);
+  record.account_name[sizeof logon.account_name] = 0;
+  std::memcpy(record.birth_block, logon.birth_block.data(), sizeof record.birth_block);
+  std::memcpy(record.account_block, logon.account_block.data(), sizeof record.account_block);
+  record.rate_type = logon.rate_type;
   record.zone_server_id = -1;
   if (users != nullptr) users->Put(aid, record);
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
 
   if (pending->process != nullptr) {
-    pending->process->OnAccountAnswer(pending->connection_key, packet, header, length);
+    pending->process->OnAccountAnswer(pending->connection_key, packet, logon.id, length);
   }
 }
 
-void CAccountProcess::OnLogonError(const uint8_t* packet, uint16_t header, int32_t length) {
-  const uint32_t aid = U32(packet + 2);
+void CAccountProcess::OnLogonError(uint32_t aid, const uint8_t* packet, uint16_t header,
+                                   int32_t length) {
   const std::optional<PendingLogin> pending = TakePending(aid);
   if (pending && pending->process != nullptr) {
     pending->process->OnAccountAnswer(pending->connection_key, packet, header, length);
   }
 }
 
-void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t /*length*/) {
-  const uint32_t aid = U32(packet + 2);
+void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t length) {
+  protocol::AH_LOGON_REFUSE refusal;
+  if (!Decode(packet, length, refusal)) return;
+  const uint32_t aid = refusal.aid;
   TRACE("[%d] recv AH_LOGON_REFUSE", static_cast<int32_t>(aid));
   const std::optional<PendingLogin> pending = TakePending(aid);
   if (!pending) {
@@ -270,14 +267,20 @@ void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t /*length*/) {
   }
 }
 
-void CAccountProcess::OnDisconnectOrder(const uint8_t* packet, uint16_t header) {
-  const uint32_t aid = U32(packet + 2);
-  const uint8_t reason = packet[6];
-  uint8_t order[7] = {};
-  PutU16(order, header == 0x2973 ? HZ_DISCONNECT_EX : HZ_DISCONNECT);
-  PutU32(order + 2, aid);
-  order[6] = reason;
-  BroadcastToZoneServers(order, sizeof order);
+void CAccountProcess::OnDisconnectOrder(const protocol::AH_Disconnect& order) {
+  const uint32_t aid = order.aid;
+  const uint8_t reason = order.reason;
+  if (order.id == protocol::AH_Disconnect::kIds[1].id) {  // 0x2973: the extended order
+    protocol::HZ_DISCONNECT_EX passed;
+    passed.aid = aid;
+    passed.reason = reason;
+    BroadcastPacket(passed);
+  } else {
+    protocol::HZ_DISCONNECT passed;
+    passed.aid = aid;
+    passed.reason = reason;
+    BroadcastPacket(passed);
+  }
 
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
   CUserList* users = InstanceCUserList();
@@ -295,43 +298,32 @@ void CAccountProcess::OnDisconnectOrder(const uint8_t* packet, uint16_t header) 
   }
 }
 
-void CAccountProcess::OnLimitInfo(const uint8_t* packet) {
+void CAccountProcess::OnLimitInfo(const protocol::AH_LimitInfo_29B9& info) {
   MAIN_LOG("Recv - ACC ProcessPacket_ack_LimitInfo\n");
-  uint8_t info[54] = {};
-  PutU16(info, HZ_LIMIT_INFO);
-  PutU32(info + 2, U32(packet + 2));
-  PutU32(info + 10, 1);
-  const float one = 1.0f;
-  for (int offset : {34, 38, 42}) std::memcpy(info + offset, &one, sizeof one);
-  PutU16(info + 46, 3);
-  BroadcastToZoneServers(info, sizeof info);
+  // The server's fixed limit level.
+  protocol::HZ_LIMIT_INFO answer;
+  answer.aid = info.aid;
+  answer.value_10 = 1;
+  answer.factors = {1.0f, 1.0f, 1.0f};
+  answer.value_46 = 3;
+  BroadcastPacket(answer);
 }
 
-void CAccountProcess::OnUserLimit(const uint8_t* packet) {
-  if (U16(packet + 2) != 1) return;
-  const uint32_t aid = U32(packet + 4);
+void CAccountProcess::OnUserLimit(const protocol::AH_USER_LIMIT& limit) {
+  if (limit.apply != 1) return;
   CUserList* users = InstanceCUserList();
   if (users == nullptr) return;
-  std::optional<UserRecord> record = users->Take(aid);
+  std::optional<UserRecord> record = users->Take(limit.aid);
   if (!record) return;
-  record->limit_value = U32(packet + 12);
+  record->limit_value = limit.value;
   record->zone_reported = 0;
-  users->Put(aid, *record);
-}
-
-void CAccountProcess::PassToZoneServers(const uint8_t* packet, int32_t length,
-                                        uint16_t new_header) {
-  uint8_t copy[64] = {};
-  const int32_t size = std::min<int32_t>(length, sizeof copy);
-  std::memcpy(copy, packet, static_cast<size_t>(size));
-  PutU16(copy, new_header);
-  BroadcastToZoneServers(copy, size);
+  users->Put(limit.aid, *record);
 }
 
 void CAccountProcess::SendLogout(uint32_t aid, uint8_t reason) {
-  uint8_t logout[11] = {};
-  PutU16(logout, HA_LOGOUT);
-  PutU32(logout + 6, aid);
-  logout[10] = reason;
-  Send(logout, sizeof logout, 0, false);
+  protocol::HA_LOGOUT logout;
+  logout.aid = aid;
+  logout.reason = reason;
+  const auto bytes = protocol::EncodeFixed(logout);
+  Send(bytes.data(), static_cast<int32_t>(bytes.size()), 0, false);
 }

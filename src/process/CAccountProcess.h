@@ -6,22 +6,14 @@
 
 #include <cstdint>
 
-#include "shell/CAsyncProcess.h"
-#include "shell/CProcess.h"
+#include "process/CAsyncProcess.h"
+#include "process/CProcess.h"
+#include "protocol/AccountPackets.h"
 
 class CAccountLink;
 
 class CAccountProcess : public CProcess, public CAsyncProcess {
  public:
-  // Header ids of the account protocol.
-  static constexpr uint16_t HA_LOGOUT = 0x290C;
-  static constexpr uint16_t AH_LOGON_ERROR = 0x2907;
-  static constexpr uint16_t AH_LOGON_REFUSE = 0x2F08;
-  static constexpr uint16_t HZ_DISCONNECT = 0x290E;
-  static constexpr uint16_t HZ_DISCONNECT_EX = 0x2974;
-  static constexpr uint16_t HZ_LIMIT_INFO = 0x29B5;
-  static constexpr uint8_t kRefuseNoticeSameAccount = 2;
-  static constexpr uint8_t kRefuseNoticeTooYoung = 5;
   static constexpr uint32_t kRefusalCloseDelayMs = 5000;
   static constexpr int32_t kAdultAge = 18;
 
@@ -46,12 +38,12 @@ class CAccountProcess : public CProcess, public CAsyncProcess {
   static int32_t AgeFromBirthDate(const uint8_t* text, int32_t max_length, int32_t current_year);
 
  private:
-  void OnLogon(const uint8_t* packet, uint16_t header, int32_t length);
-  void OnLogonError(const uint8_t* packet, uint16_t header, int32_t length);
-  void OnDisconnectOrder(const uint8_t* packet, uint16_t header);
-  void OnLimitInfo(const uint8_t* packet);
-  void OnUserLimit(const uint8_t* packet);
-  void PassToZoneServers(const uint8_t* packet, int32_t length, uint16_t new_header);
+  // `packet` is the answer as framed, handed on to the client's handler.
+  void OnLogon(const protocol::AH_LOGON& logon, const uint8_t* packet, int32_t length);
+  void OnLogonError(uint32_t aid, const uint8_t* packet, uint16_t header, int32_t length);
+  void OnDisconnectOrder(const protocol::AH_Disconnect& order);
+  void OnLimitInfo(const protocol::AH_LimitInfo_29B9& info);
+  void OnUserLimit(const protocol::AH_USER_LIMIT& limit);
   void SendLogout(uint32_t aid, uint8_t reason);
 
   CAccountLink* link_ = nullptr;

@@ -1,37 +1,24 @@
-// The game client's protocol handler: the login through the account server,
-// the paged character list, ping and the end of the connection. One lives
-// inside each client session's packet handler for the session object's whole
-// life and serves the session's current connection; everything runs on the
-// process-manager thread. Packets of the character commands (make, delete,
-// select, second password, rename, slot change, character password) are not
-// served yet: they close the connection.
+// The game client's protocol handler: the state of one client connection (the
+// account, its loaded characters, the paging of the list) and the dispatch of
+// its packets to the command families in process/user/ through
+// CUserCommandTable. One lives inside each client session's packet handler
+// for the session object's whole life and serves the session's current
+// connection; everything runs on the process-manager thread. A packet id no
+// family serves closes the connection.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "db/CHARINFO.h"
-#include "shell/CAsyncProcess.h"
-#include "shell/CProcess.h"
+#include "process/CAsyncProcess.h"
+#include "process/CProcess.h"
+#include "protocol/Packet.h"
 
 class CUserSessionLink;
 
 class CUserProcess : public CProcess, public CAsyncProcess {
  public:
-  static constexpr uint16_t HEADER_CH_ENTER = 0x0065;
-  static constexpr uint16_t HEADER_HC_REFUSE_ENTER = 0x006C;
-  static constexpr uint16_t kRefuseNoticeHeader = 0x0081;  // HEADER_HC_REFUSE_NOTICE
-  static constexpr uint16_t HEADER_CH_PING = 0x0187;
-  static constexpr uint16_t HEADER_HC_SLOT_INFO = 0x082D;
-  static constexpr uint16_t HEADER_HC_CHARLIST_PAGE = 0x099D;
-  static constexpr uint16_t HEADER_HC_CHARLIST_PAGES = 0x09A0;
-  static constexpr uint16_t HEADER_CH_CHARLIST_NEXT = 0x09A1;
-  static constexpr uint16_t HEADER_HC_CHARINFO_UPDATE = 0x08E3;
-  static constexpr uint16_t HA_LOGIN = 0x2905;
-  static constexpr uint16_t HA_LOGOUT = 0x290C;
-  static constexpr uint16_t HA_USER_KEEP = 0x2932;
-  static constexpr uint8_t kWorldFull = 111;
-  static constexpr uint8_t kAddressNotPermitted = 7;
   static constexpr uint32_t kRefusalCloseDelayMs = 5000;
   static constexpr int32_t kCharactersPerPage = 3;
   static constexpr int32_t kRestrictedMapType = 8;
@@ -89,21 +76,31 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // (start-up sets it once it knows it).
   static void SetOwnServerId(int32_t sid);
 
+  // This server's id in the server list (0 until start-up set it).
+  static int32_t GetOwnServerId();
+
   uint32_t GetAID() const { return aid_; }
   size_t GetCharacterCount() const { return characters_.size(); }
   int32_t GetConnectCountForTest() const { return connects_; }
 
  private:
+  // The command families serve the connection's packets with its state.
+  friend class CUserEnterCommand;
+
   // A character's place in the list while the slots are renumbered.
   struct lcSortCharSlotData {
     int32_t slot;
     int32_t gid;
   };
 
-  bool OnEnter(const uint8_t* packet);
-  bool OnNextPage();
-  void OnPing(const uint8_t* packet, int32_t length);
-  void ReturnFromRestrictedGround(int32_t loaded);
+  // Seconds a reserved deletion waits, for the records sent to the client.
+  static int32_t DeleteDelaySeconds();
+  // Pages of the character list a client may ask for.
+  static int32_t PageCount();
+  // Encodes one packet with its protocol definition and sends it on this
+  // connection.
+  template <class P>
+  bool SendPacket(const P& packet);
   // Empties the list and loads it again from the database; false on failure.
   bool LoadCharacters();
   void SendAccountIdPrefix(uint32_t aid);
@@ -128,3 +125,10 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   size_t next_index_ = 0;
   bool all_sent_ = false;
 };
+
+template <class P>
+bool CUserProcess::SendPacket(const P& packet) {
+  uint8_t bytes[protocol::kMaxVariableLength];
+  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
+  return length != 0 && Send(bytes, static_cast<int32_t>(length), GetConnectionKey(), false);
+}

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "shell/CAsyncProcess.h"
-#include "shell/CProcess.h"
+#include "process/CAsyncProcess.h"
+#include "process/CProcess.h"
 
 class CZoneSessionLink;
 

@@ -6,9 +6,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "protocol/Packet.h"
+
 using ZoneBroadcaster = std::function<void(const void* bytes, int32_t length)>;
 
 // An empty function removes the broadcaster.
 void SetZoneBroadcaster(ZoneBroadcaster broadcaster);
 // Nothing when no zone server is registered.
 void BroadcastToZoneServers(const void* bytes, int32_t length);
+
+// Encodes `packet` with its protocol definition and sends it to every
+// connected zone server.
+template <class P>
+void BroadcastPacket(const P& packet) {
+  uint8_t bytes[protocol::kMaxVariableLength];
+  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
+  if (length != 0) BroadcastToZoneServers(bytes, static_cast<int32_t>(length));
+}

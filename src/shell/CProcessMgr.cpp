@@ -12,8 +12,8 @@
 #include "framework/platform/MessageBox.h"
 #include "process/CUserVerify.h"
 #include "shell/CFPS.h"
-#include "shell/FatalError.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/FatalError.h"
+#include "shell/log/NOutputTextMgr.h"
 
 CProcessMgr::CProcessMgr() : NThread("ProcessMgr") {
   if (NMessageMgr* messages = InstanceNMessageMgr()) {

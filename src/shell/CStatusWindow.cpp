@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "framework/platform/Clock.h"
-#include "shell/CCharacterConfig.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/CEnterTraceLog.h"
-#include "shell/CIdentifyEnterTraceLog.h"
-#include "shell/CPermissionIpList.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/config/CCharacterConfig.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/CEnterTraceLog.h"
+#include "shell/log/CIdentifyEnterTraceLog.h"
+#include "shell/filter/CPermissionIpList.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 

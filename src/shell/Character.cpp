@@ -22,6 +22,7 @@
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Window.h"
+#include "framework/core/LogMacros.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
@@ -29,20 +30,20 @@
 #include "Client/CClientMgr.h"
 #include "process/CUserProcess.h"
 #include "Server/CServerMgr.h"
-#include "shell/CCharacterConfig.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/CEnterTraceLog.h"
-#include "shell/CForbiddenNameFilter.h"
-#include "shell/CIdentifyEnterTraceLog.h"
-#include "shell/CMyMiniDumpUnhandledExceptionHandler.h"
-#include "shell/CPermissionIpList.h"
+#include "shell/config/CCharacterConfig.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/CEnterTraceLog.h"
+#include "shell/filter/CForbiddenNameFilter.h"
+#include "shell/log/CIdentifyEnterTraceLog.h"
+#include "shell/log/CMyMiniDumpUnhandledExceptionHandler.h"
+#include "shell/filter/CPermissionIpList.h"
 #include "shell/CProcessMgr.h"
-#include "shell/CRestrictedMapList.h"
-#include "shell/CStartMapMgr.h"
+#include "shell/filter/CRestrictedMapList.h"
+#include "shell/config/CStartMapMgr.h"
 #include "shell/CStatusWindow.h"
-#include "shell/FatalError.h"
-#include "shell/NOutputTextMgr.h"
-#include "shell/ServerSettings.h"
+#include "shell/log/FatalError.h"
+#include "shell/log/NOutputTextMgr.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ constexpr int32_t kCharacterServerType = 2;
 
 CharacterServerState g_state{platform::timeGetTime()};
 
-#define LOG(...)                                                              \
-  do {                                                                        \
-    if (CCriticalErrorLog* main_log = InstanceCCriticalErrorLog())            \
-      main_log->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);       \
-  } while (0)
 
 // The fatal stop of start-up: a box titled "FatalError" whose text is the
 // template with "%s" replaced by the place of the check, then the process ends.
@@ -158,14 +154,14 @@ StartupResult StartupPhase1() {
 StartupResult StartupPhase2(platform::Window& window) {
   CCriticalErrorLog* log = InstanceCCriticalErrorLog();
   log->SetOutputEnabled(true);
-  LOG("start---------- server identity -----------------------------\n");
-  LOG("BULID DATE [%s %s] \n", BuildDate(), BuildTime());
-  LOG("[SOURCE_CODE_VER][MAJOR_VER] %d.%d\n", kSourceCodeVersion, kMajorVersion);
-  LOG("SC%d.%d.%d", kSourceCodeVersion, kMajorVersion, kMinorVersion);
-  LOG("LINUX_EPOLL_COMPLETION_PORT");
-  LOG("POSTGRESQL_ODBC");
-  LOG("HEADLESS_STATUS_WINDOW");
-  LOG("end----------------------------------------------------------\n");
+  MAIN_LOG("start---------- server identity -----------------------------\n");
+  MAIN_LOG("BULID DATE [%s %s] \n", BuildDate(), BuildTime());
+  MAIN_LOG("[SOURCE_CODE_VER][MAJOR_VER] %d.%d\n", kSourceCodeVersion, kMajorVersion);
+  MAIN_LOG("SC%d.%d.%d", kSourceCodeVersion, kMajorVersion, kMinorVersion);
+  MAIN_LOG("LINUX_EPOLL_COMPLETION_PORT");
+  MAIN_LOG("POSTGRESQL_ODBC");
+  MAIN_LOG("HEADLESS_STATUS_WINDOW");
+  MAIN_LOG("end----------------------------------------------------------\n");
 
   if (!CHsvrSchedulerIdentity::CreateInstance()) {
     return StartupResult::Fail("CHsvrSchedulerIdentity::CreateInstance()");
@@ -174,11 +170,11 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (!CNetwork::CreateInstance()) return StartupResult::Fail("CNetwork::CreateInstance()");
 
   window.SetTimer(CStatusWindow::kRefreshTimer, 1000);
-  LOG("==================================================");
-  LOG("build date(%s %s) \nModuleFileName - %s \n", BuildDate(), BuildTime(),
+  MAIN_LOG("==================================================");
+  MAIN_LOG("build date(%s %s) \nModuleFileName - %s \n", BuildDate(), BuildTime(),
       platform::ProcessInfo::ExecutablePath().substr(0, 259).c_str());
   if (const uint32_t result = platform::timeBeginPeriod(1); result != 0) {
-    LOG("timeBeginPeriod failed, ret %u\n", result);
+    MAIN_LOG("timeBeginPeriod failed, ret %u\n", result);
   }
   if (!InstanceCNetwork()->InitializeNetwork()) FATAL_STOP("%s\n gNetwork.InitializeNetwork failed");
 
@@ -195,22 +191,22 @@ StartupResult StartupPhase2(platform::Window& window) {
   const int32_t restricted =
       InstanceCRestrictedMapList().LoadRestrictedMaps("character.RestrictedMapNameList.txt");
   if (restricted < 0) {
-    LOG("failed - read character.RestrictedMapNameList.txt file.");
+    MAIN_LOG("failed - read character.RestrictedMapNameList.txt file.");
   } else {
-    LOG("read character.RestrictedMapNameList.txt file (%d)", restricted);
+    MAIN_LOG("read character.RestrictedMapNameList.txt file (%d)", restricted);
   }
   if (!InstanceCForbiddenNameFilter().LoadForbiddenWords("character.preventName.txt")) {
     FATAL_STOP("%s\n cannot read character.preventName.txt or invalid format");
   }
   if (!InstanceCForbiddenNameFilter().LoadCharacterClasses("character.preventAscii.txt")) {
-    LOG("FORBIDDEN_NAME disabled\n");
+    MAIN_LOG("FORBIDDEN_NAME disabled\n");
   }
 
   const uint32_t public_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPublic);
   const uint32_t private_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPrivate);
   g_state.local_address = public_address != 0 ? public_address : private_address;
   if (g_state.local_address == 0) FATAL_STOP("%s\n there's no IP address in this machine");
-  LOG("CHARACTER SERVER LOCAL IP : %s", CNetwork::FormatAddress(g_state.local_address).c_str());
+  MAIN_LOG("CHARACTER SERVER LOCAL IP : %s", CNetwork::FormatAddress(g_state.local_address).c_str());
 
   if (!CIPInfoDB::CreateInstance()) return StartupResult::Fail("CIPInfoDB::CreateInstance()");
   // A map table that cannot be read is logged; the server runs with the rows read.
@@ -221,7 +217,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   g_state.local_sid =
       InstanceCServerInfoList()->GetLocalSID(g_state.local_address, SERVERINFO::kCharacterServer);
-  LOG("CHARACTER SERVER Local SID : %d", g_state.local_sid);
+  MAIN_LOG("CHARACTER SERVER Local SID : %d", g_state.local_sid);
   CUserProcess::SetOwnServerId(g_state.local_sid);
   if (const std::optional<SERVERINFO> own = InstanceCServerInfoList()->GetServerInfo(g_state.local_sid)) {
     g_state.has_own_server = true;
@@ -231,12 +227,12 @@ StartupResult StartupPhase2(platform::Window& window) {
     g_state.zone_listen_address = own->ip2;
     g_state.zone_listen_port = static_cast<uint16_t>(own->port2);
   } else {
-    LOG("Cannot read local server information\n");
+    MAIN_LOG("Cannot read local server information\n");
   }
   for (const SERVERINFO& zone : InstanceCServerInfoList()->GetServerInfoList(
            SERVERINFO::kZoneServer, g_state.local_sid)) {
     InstanceCZoneServerList()->Add(zone.SID, zone.ip, zone.port, zone.ip2, zone.port2);
-    LOG("Zone Info: %s", zone.ipText);
+    MAIN_LOG("Zone Info: %s", zone.ipText);
   }
   if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
@@ -325,9 +321,9 @@ void Shutdown(platform::Window* window) {
   }
   if (CNetwork* network = InstanceCNetwork()) network->ReleaseNetwork();
   if (const uint32_t result = platform::timeEndPeriod(1); result != 0) {
-    LOG("timeEndPeriod failed, ret %u\n", result);
+    MAIN_LOG("timeEndPeriod failed, ret %u\n", result);
   }
-  LOG("server terminated -------------------");
+  MAIN_LOG("server terminated -------------------");
 
   CCharacterDB::DestroyInstance();
   CCharacterLogDB::DestroyInstance();

@@ -13,7 +13,7 @@
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/ManualClock.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/NOutputTextMgr.h"
 #include "tools/peersim/AccountServerSimulator.h"
 
 namespace {

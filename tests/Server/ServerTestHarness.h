@@ -15,7 +15,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/ManualClock.h"
 #include "framework/platform/Socket.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/NOutputTextMgr.h"
 
 class ServerTestHarness : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@
 #include "process/CUserProcess.h"
 #include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
-#include "shell/ServerSettings.h"
+#include "shell/config/ServerSettings.h"
 #include "support/RecordingAccountLink.h"
 #include "tools/peersim/AccountServerSimulator.h"
 

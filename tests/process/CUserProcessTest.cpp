@@ -1,9 +1,9 @@
 // The client protocol handler in two settings. In process: one handler bound
 // to a recording session, the account protocol and the tables, on the
-// private database. End to end: the real CharacterServer on the seeded
-// server row (clients on 127.0.0.1:7002), the private database, an
-// account-server simulator on the seeded account-server address
-// (127.0.0.1:7001) and a game client played by the test.
+// private database. End to end: the real CharacterServer on a server row of
+// the test's own (a loopback address and free ports, see TestServerRows), the
+// private database, an account-server simulator where that row's account
+// server is and a game client played by the test.
 #include "process/CUserProcess.h"
 
 #include <algorithm>
@@ -30,11 +30,12 @@
 #include "process/CUserSessionLink.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
-#include "shell/CPermissionIpList.h"
-#include "shell/ServerSettings.h"
+#include "shell/filter/CPermissionIpList.h"
+#include "shell/config/ServerSettings.h"
 #include "sql/DbCall.h"
 #include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
+#include "support/TestServerRows.h"
 #include "tools/peersim/AccountServerSimulator.h"
 #include "tools/peersim/GameClientSimulator.h"
 
@@ -42,10 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t kLoopback = 0x0100007F;
-constexpr uint16_t kClientPort = 7002;
-constexpr uint16_t kAccountPort = 7001;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -317,10 +314,12 @@ TEST_F(UserProcessInProcessTest, UpdateCharInfoFromGIDSendsTheReloadedRecord) {
 // A game client: blocking reads of exact byte counts with a bound.
 class Client {
  public:
-  Client() {
+  explicit Client(const TestServerRows& server) {
     int error = 0;
-    socket_ = platform::Socket::Connect(kLoopback, kClientPort, &error);
+    socket_ = platform::Socket::Connect(server.address(), server.client_port(), &error);
   }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
   ~Client() { platform::Socket::Close(socket_); }
   bool ok() const { return socket_ != platform::kInvalidSocket; }
   void Send(const Bytes& bytes) { platform::Socket::SendAll(socket_, bytes.data(), bytes.size()); }
@@ -369,7 +368,10 @@ class CUserProcessTest : public ::testing::Test {
     // 2000001 to 2000003 have 3, 2 and 9 seeded characters; 2000004 has none.
     for (uint32_t aid = 2000001; aid <= 2000004; ++aid) simulator_.SetAccount(aid, admit);
     simulator_.SetAccount(kProbeAid, admit);
-    ASSERT_TRUE(simulator_.Start(kLoopback, kAccountPort)) << "port 7001 is taken";
+    std::string error;
+    ASSERT_TRUE(server_rows_.Create(&error)) << error;
+    ASSERT_TRUE(simulator_.Start(server_rows_.address(), server_rows_.account_port()))
+        << server_rows_.address_text() << ":" << server_rows_.account_port() << " is taken";
     work_ = dir_.File("work");
     platform::ChildProcess install;
     ASSERT_TRUE(install.Start("/bin/bash",
@@ -380,7 +382,7 @@ class CUserProcessTest : public ::testing::Test {
     for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
       fs::copy_file(std::string(HSVR_DB_DIR "/") + dsn, work_ + "/" + dsn);
     }
-    std::ofstream(work_ + "/myip.ini") << "[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n";
+    server_rows_.WriteMyIp(work_);
     fs::create_directories(dir_.File("locks"));
   }
   // Starts the server with MAX_USER_SLOT set to `max_user_slot` and waits until
@@ -403,7 +405,9 @@ class CUserProcessTest : public ::testing::Test {
     bool admitted = false;
     for (int attempt = 0; attempt < 40 && !admitted; ++attempt) {
       GameClientSimulator probe;
-      admitted = probe.LoginAndList(kLoopback, kClientPort, kProbeAid, 500).admitted;
+      admitted =
+          probe.LoginAndList(server_rows_.address(), server_rows_.client_port(), kProbeAid, 500)
+              .admitted;
     }
     ASSERT_TRUE(admitted) << "no login got through";
   }
@@ -428,6 +432,7 @@ class CUserProcessTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  TestServerRows server_rows_{HSVR_SOURCE_DIR, HSVR_DB_DIR, dir_.File("server_rows.txt")};
   std::string work_;
   AccountServerSimulator simulator_;
   std::unique_ptr<platform::ChildProcess> server_;
@@ -444,7 +449,7 @@ TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
   // 2000002 has two (one page, no end mark).
   const Case cases[] = {{2000001, {3, 0}}, {2000002, {2}}};
   for (const Case& c : cases) {
-    Client client;
+    Client client(server_rows_);
     ASSERT_TRUE(client.ok());
     client.Enter(c.aid, 5);
     const Bytes prefix = client.Read(4);
@@ -474,7 +479,8 @@ TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
       if (packet.header == 0x2905 && U32(packet.bytes, 2) == c.aid) {
         found = true;
         EXPECT_EQ(packet.bytes[10], 1);
-        EXPECT_EQ(U32(packet.bytes, 15), 2u);  // this server's id in the seeded list
+        // this server's id in the server list
+        EXPECT_EQ(U32(packet.bytes, 15), static_cast<uint32_t>(server_rows_.character_sid()));
       }
     }
     EXPECT_TRUE(found);
@@ -493,11 +499,11 @@ TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
 
 TEST_F(CUserProcessTest, RefusedAccountAndSecondEnterAreClosed) {
   StartServer();
-  Client refused;
+  Client refused(server_rows_);
   refused.Enter(2000009);  // unknown to the account server: AH_LOGON_REFUSE
   EXPECT_EQ(refused.Read(7), (Bytes{0x89, 0x84, 0x1E, 0x00, 0x6C, 0x00, 0x00}));
 
-  Client twice;
+  Client twice(server_rows_);
   twice.Enter(2000001);
   ASSERT_EQ(twice.Read(4 + 29 + 6).size(), 39u);
   twice.Enter(2000001);
@@ -526,7 +532,7 @@ TEST_F(CUserProcessTest, PageCountFollowsMaxUserSlotAndARequestPastItCloses) {
       StartServer(c.max_user_slot);
       running_slots = c.max_user_slot;
     }
-    Client client;
+    Client client(server_rows_);
     ASSERT_TRUE(client.ok());
     client.Enter(c.aid);
     const Bytes answer = client.Read(4 + 29 + 6);

@@ -9,7 +9,7 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "framework/platform/ManualClock.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/Window.h"
-#include "shell/CPermissionIpList.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/filter/CPermissionIpList.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Runs the real CharacterServer executable in temporary working directories
 // against the private database cluster and checks what an operator sees:
 // exit codes, message boxes (standard error on the headless back end) and the
-// main log.
+// main log. Each test's server finds a server row of the test's own (a
+// loopback address and free ports, see TestServerRows) through myip.ini, so
+// it binds no port another test or a running server holds.
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
 #include "support/TempDir.h"
+#include "support/TestServerRows.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ std::string ReadFile(const std::string& path) {
 class CharacterServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!server_rows_.created()) {
+      std::string error;
+      ASSERT_TRUE(server_rows_.Create(&error)) << error;
+    }
     work_ = dir_.File("work");
     lock_dir_ = dir_.File("locks");
     fs::create_directories(lock_dir_);
@@ -41,6 +48,7 @@ class CharacterServerTest : public ::testing::Test {
     for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
       fs::copy_file(std::string(HSVR_DB_DIR "/") + dsn, work_ + "/" + dsn);
     }
+    server_rows_.WriteMyIp(work_);
   }
 
   // Starts the server in `directory`; its per-machine lock lives in this
@@ -90,6 +98,7 @@ class CharacterServerTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  TestServerRows server_rows_{HSVR_SOURCE_DIR, HSVR_DB_DIR, dir_.File("server_rows.txt")};
   std::string work_;
   std::string lock_dir_;
 };
@@ -171,17 +180,17 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
 }
 
 // The machine's address (here fixed by myip.ini) finds this server's row of
-// the server list: the seeded character server on 127.0.0.1 is sid 2.
+// the server list: the test's character-server row on the test's address.
 TEST_F(CharacterServerTest, LocalSidAndOwnRowComeFromTheServerList) {
-  std::ofstream(work_ + "/myip.ini") << "[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n";
   platform::ChildProcess server;
   ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
   ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER Local SID : ")) << ReadFile(dir_.File("server.txt"));
   const std::string log = MainLog(work_);
-  EXPECT_NE(log.find("CHARACTER SERVER Local SID : 2"), std::string::npos) << log;
+  const std::string own_sid = std::to_string(server_rows_.character_sid());
+  EXPECT_NE(log.find("CHARACTER SERVER Local SID : " + own_sid), std::string::npos) << log;
   EXPECT_EQ(log.find("Cannot read local server information"), std::string::npos) << log;
-  // The seeded zone server row answering to this server joins the zone server list.
-  EXPECT_TRUE(WaitForLog(work_, "Zone Info: 127.0.0.1")) << MainLog(work_);
+  // The zone server row answering to this server joins the zone server list.
+  EXPECT_TRUE(WaitForLog(work_, "Zone Info: " + server_rows_.address_text())) << MainLog(work_);
   server.Signal(15);
   ASSERT_TRUE(server.Wait(20000));
 }

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "BoxRecorder.h"
-#include "shell/CCharacterConfig.h"
-#include "shell/CForbiddenNameFilter.h"
-#include "shell/CPermissionIpList.h"
-#include "shell/CRestrictedMapList.h"
-#include "shell/CStartMapMgr.h"
-#include "shell/ServerSettings.h"
+#include "shell/config/CCharacterConfig.h"
+#include "shell/filter/CForbiddenNameFilter.h"
+#include "shell/filter/CPermissionIpList.h"
+#include "shell/filter/CRestrictedMapList.h"
+#include "shell/config/CStartMapMgr.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 

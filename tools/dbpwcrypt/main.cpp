@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "shell/CStringCrypt.h"
+#include "shell/crypt/CStringCrypt.h"
 
 namespace {
 

@@ -1,24 +1,25 @@
 #include "tools/peersim/AccountServerSimulator.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "framework/network/NPacketLengthTable.h"
-#include "framework/network/NWireBytes.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Clock.h"
+#include "protocol/Packet.h"
 
 namespace {
 
-using wire::U32;
-
-void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) { wire::PutU16(b.data() + at, v); }
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { wire::PutU32(b.data() + at, v); }
-
-
-int32_t FixedLength(uint16_t header) {
-  const NPacketLengthInfo info = NPacketLengthTable::Lookup(header);
-  return info.kind == NPacketLengthInfo::kFixed ? info.minimum : 0;
+// The fields every login answer carries, from the account's settings.
+void FillLogon(uint32_t aid, const AccountServerSimulator::Account& account,
+               protocol::AccountLogonFields& fields) {
+  fields.aid = aid;
+  protocol::PacketWriter(reinterpret_cast<uint8_t*>(fields.account_name), sizeof fields.account_name)
+      .FixedText(account.name.c_str(), sizeof fields.account_name);
+  protocol::PacketWriter(fields.birth_block.data(), fields.birth_block.size())
+      .FixedText(account.birth_date.c_str(), fields.birth_block.size());
+  protocol::PacketWriter(fields.account_block.data(), fields.account_block.size())
+      .U32(account.account_block);
+  fields.error_code = account.error_code;
 }
 
 }  // namespace
@@ -73,18 +74,18 @@ bool AccountServerSimulator::SendRaw(const std::vector<uint8_t>& bytes) {
 }
 
 bool AccountServerSimulator::SendDisconnectOrder(uint32_t aid, uint8_t reason, bool extended) {
-  std::vector<uint8_t> order(7, 0);
-  PutU16(order, 0, extended ? 0x2973 : 0x290D);
-  PutU32(order, 2, aid);
-  order[6] = reason;
-  return SendRaw(order);
+  protocol::AH_Disconnect order;
+  // The second id is the extended order.
+  order.id = protocol::AH_Disconnect::kIds[extended ? 1 : 0].id;
+  order.aid = aid;
+  order.reason = reason;
+  return SendRaw(protocol::EncodePacket(order));
 }
 
 bool AccountServerSimulator::SendLimitInfo(uint32_t aid) {
-  std::vector<uint8_t> info(10, 0);
-  PutU16(info, 0, 0x29B9);
-  PutU32(info, 2, aid);
-  return SendRaw(info);
+  protocol::AH_LimitInfo_29B9 info;
+  info.aid = aid;
+  return SendRaw(protocol::EncodePacket(info));
 }
 
 void AccountServerSimulator::DropLink() {
@@ -94,21 +95,23 @@ void AccountServerSimulator::DropLink() {
 
 std::vector<uint8_t> AccountServerSimulator::BuildLogon(uint16_t header, uint32_t aid,
                                                         const Account& account) {
-  const int32_t length = std::max(FixedLength(header), 2);
-  std::vector<uint8_t> logon(static_cast<size_t>(length), 0);
-  PutU16(logon, 0, header);
-  // Fields are written only where the variant has room for them.
-  auto put_text = [&](size_t at, const std::string& text, size_t width) {
-    for (size_t i = 0; i < std::min(text.size(), width - 1) && at + i < logon.size(); ++i) {
-      logon[at + i] = static_cast<uint8_t>(text[i]);
-    }
-  };
-  if (logon.size() >= 6) PutU32(logon, 2, aid);
-  put_text(6, account.name, 24);
-  put_text(30, account.birth_date, 24);
-  if (logon.size() >= 58) PutU32(logon, 54, account.account_block);
-  if (logon.size() > 94) logon[94] = account.error_code;
-  return logon;
+  if (protocol::Accepts<protocol::AH_LOGON>(header)) {
+    protocol::AH_LOGON logon;
+    FillLogon(aid, account, logon);
+    logon.id = header;
+    return protocol::EncodePacket(logon);
+  }
+  if (header == protocol::AH_LOGON_ERROR::kId) {
+    protocol::AH_LOGON_ERROR error;
+    FillLogon(aid, account, error);
+    return protocol::EncodePacket(error);
+  }
+  if (header == protocol::AH_LOGON_REFUSE::kId) {
+    protocol::AH_LOGON_REFUSE refusal;
+    refusal.aid = aid;
+    return protocol::EncodePacket(refusal);
+  }
+  return {};
 }
 
 int AccountServerSimulator::Serve() {
@@ -154,43 +157,45 @@ int AccountServerSimulator::Serve() {
 }
 
 void AccountServerSimulator::HandlePacket(const uint8_t* packet, int32_t length) {
-  const uint16_t header = static_cast<uint16_t>(packet[0] | (packet[1] << 8));
+  const size_t size = static_cast<size_t>(length);
+  const uint16_t header = protocol::PacketReader(packet, size).U16();
+  protocol::HA_LOGIN login;
+  const bool is_login = protocol::DecodePacket(packet, size, login);
   Account account;
   bool known = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back({header, std::vector<uint8_t>(packet, packet + length)});
-    if (header == 0x2905) {
-      const uint32_t aid = U32(packet + 2);
-      const auto it = accounts_.find(aid);
+    if (is_login) {
+      const auto it = accounts_.find(login.aid);
       known = it != accounts_.end();
       if (known) account = it->second;
       for (size_t i = 0; i < ranges_.size() && !known; ++i) {
-        known = aid >= ranges_[i].first && aid <= ranges_[i].last;
+        known = login.aid >= ranges_[i].first && login.aid <= ranges_[i].last;
         if (known) account = ranges_[i].account;
       }
     }
   }
   if (silent_.load()) return;
-  if (header == 0x2ADC) {  // HA_LIVE_PING: answer, so the link sees the server alive
-    SendRaw({0xDD, 0x2A});
+  if (header == protocol::HA_LIVE_PING::kId) {
+    // Answered, so the link sees the server alive; the link ignores the answer.
+    SendRaw(protocol::EncodePacket(protocol::AH_Ignored_2ADD{}));
     return;
   }
-  if (header != 0x2905) return;
-  const uint32_t aid = U32(packet + 2);
+  if (!is_login) return;
   if (!known) {
     account.answer = Account::Answer::kLogonRefuse;
   }
   switch (account.answer) {
     case Account::Answer::kAdmit:
     case Account::Answer::kRefuse:
-      SendRaw(BuildLogon(account.logon_header, aid, account));
+      SendRaw(BuildLogon(account.logon_header, login.aid, account));
       break;
     case Account::Answer::kLogonError:
-      SendRaw(BuildLogon(0x2907, aid, account));
+      SendRaw(BuildLogon(protocol::AH_LOGON_ERROR::kId, login.aid, account));
       break;
     case Account::Answer::kLogonRefuse:
-      SendRaw(BuildLogon(0x2F08, aid, account));
+      SendRaw(BuildLogon(protocol::AH_LOGON_REFUSE::kId, login.aid, account));
       break;
     case Account::Answer::kIgnore:
       break;

@@ -1,10 +1,9 @@
 // A stand-in for the account server, for tests, the run command and the
 // benchmarks: listens on an address, takes one character-server link at a
 // time, answers HA_LOGIN from a table of accounts and each HA_LIVE_PING with
-// 0x2ADD, records what the link
-// sends, and can be told to send orders and notices, to fall silent or to
-// drop the link. Its own thread serves the link; every public call is safe
-// from any thread.
+// its answer, records what the link sends, and can be told to send orders
+// and notices, to fall silent or to drop the link. Its own thread serves the
+// link; every public call is safe from any thread.
 #pragma once
 
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "framework/platform/Socket.h"
 #include "framework/platform/Thread.h"
+#include "protocol/AccountPackets.h"
 
 class AccountServerSimulator {
  public:
@@ -23,7 +23,8 @@ class AccountServerSimulator {
   struct Account {
     enum class Answer { kAdmit, kRefuse, kLogonError, kLogonRefuse, kIgnore };
     Answer answer = Answer::kAdmit;
-    uint16_t logon_header = 0x2AE0;  // the AH_LOGON variant (admit or refuse)
+    // The AH_LOGON variant (admit or refuse); by default 0x2AE0.
+    uint16_t logon_header = protocol::AH_LOGON::kIds[3].id;
     uint8_t error_code = 0;          // offset 94 for refusals and AH_LOGON_ERROR
     std::string name = "account";
     std::string birth_date = "900101";  // YYMMDD
@@ -66,7 +67,9 @@ class AccountServerSimulator {
   // Closes the current link (the simulator keeps listening).
   void DropLink();
 
-  // Builds an AH_LOGON-style answer for the account (for tests of the parser).
+  // Builds the login answer `header` for the account (for tests of the
+  // parser): any AH_LOGON id, AH_LOGON_ERROR or AH_LOGON_REFUSE; empty for
+  // any other id.
   static std::vector<uint8_t> BuildLogon(uint16_t header, uint32_t aid, const Account& account);
 
  private:

@@ -1,29 +1,52 @@
 #include "tools/peersim/GameClientFleet.h"
 
 #include <algorithm>
+#include <tuple>
 
-#include "framework/network/NWireBytes.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/Packet.h"
 
 namespace {
 
-using wire::U16;
-using wire::U32;
+using protocol::HEADER_CH_CHARLIST_NEXT;
+using protocol::HEADER_CH_ENTER;
 
-constexpr uint16_t kSlotInfo = 0x082D;
-constexpr int32_t kSlotInfoSize = 29;
-constexpr uint16_t kPageCount = 0x09A0;
-constexpr int32_t kPageCountSize = 6;
-constexpr uint16_t kPage = 0x099D;
-constexpr size_t kRecordSize = 155;
-constexpr size_t kRecordsPerPage = 3;
-constexpr uint8_t kNextPage[2] = {0xA1, 0x09};  // HEADER_CH_CHARLIST_NEXT
+constexpr size_t kPrefixSize = std::tuple_size_v<decltype(protocol::AccountIdPrefix(0))>;
+// Sent from here by every client; a send needs its bytes until it completes.
+const std::array<uint8_t, HEADER_CH_CHARLIST_NEXT::kLength> kNextPage =
+    protocol::EncodeFixed(HEADER_CH_CHARLIST_NEXT{});
 
 // Completion records: which of a client's two operations completed.
 char g_receive_tag;
-char g_enter_send_tag;  // the enter request (17 bytes)
-char g_send_tag;        // a page request (2 bytes)
+char g_enter_send_tag;  // the enter request
+char g_send_tag;        // a page request
+
+// What the head of a client's receive stream holds, asked for one packet type.
+enum class Next { kNeedMore, kOther, kMalformed, kRead };
+
+// Cuts a P from the head of [data, data + available) into `out`; `length` is
+// then its total length, P's fixed length or its length field.
+template <class P>
+Next CutNext(const uint8_t* data, size_t available, P& out, size_t& length) {
+  protocol::PacketReader head(data, available);
+  const uint16_t id = head.U16();
+  if (!head.Ok()) return Next::kNeedMore;
+  if (!protocol::Accepts<P>(id)) return Next::kOther;
+  if constexpr (protocol::VariablePacket<P>) {
+    length = head.U16();
+    if (!head.Ok()) return Next::kNeedMore;
+    if (length < static_cast<size_t>(P::kMinLength) ||
+        length > static_cast<size_t>(protocol::kMaxVariableLength)) {
+      return Next::kMalformed;
+    }
+  } else {
+    length = static_cast<size_t>(protocol::FixedLengthFor<P>(id));
+  }
+  if (available < length) return Next::kNeedMore;
+  return protocol::DecodePacket(data, length, out) ? Next::kRead : Next::kMalformed;
+}
 
 }  // namespace
 
@@ -35,7 +58,7 @@ struct GameClientFleet::Client {
   std::mutex mutex;
   platform::AsyncSocket socket;
   Phase phase = Phase::kPrefix;
-  uint8_t enter[17] = {};
+  std::array<uint8_t, HEADER_CH_ENTER::kLength> enter{};  // sent from here
   char receive_buffer[2048];
   std::vector<uint8_t> stream;  // received, not parsed yet
   uint32_t page_count = 0;
@@ -92,15 +115,16 @@ void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, 
       continue;
     }
     const uint32_t aid = first_aid + static_cast<uint32_t>(i);
-    client.enter[0] = 0x65;  // HEADER_CH_ENTER
-    wire::PutU32(client.enter + 2, aid);
-    wire::PutU32(client.enter + 6, aid ^ 0x5EED5EEDu);  // authentication code
+    HEADER_CH_ENTER enter;
+    enter.aid = aid;
+    enter.auth_code = aid ^ 0x5EED5EEDu;
+    client.enter = protocol::EncodeFixed(enter);
     client.result.entered = Clock::now();
     uint32_t sent = 0;
-    const auto status = client.socket.Send(&g_enter_send_tag, reinterpret_cast<char*>(client.enter),
-                                           sizeof client.enter, &sent, &error);
+    const auto status = client.socket.Send(&g_enter_send_tag, reinterpret_cast<char*>(client.enter.data()),
+                                           client.enter.size(), &sent, &error);
     if (status == platform::AsyncSocket::IoStatus::kFailed ||
-        (status == platform::AsyncSocket::IoStatus::kCompleted && sent != sizeof client.enter)) {
+        (status == platform::AsyncSocket::IoStatus::kCompleted && sent != client.enter.size())) {
       Fail(client, "cannot send the enter request");
       continue;
     }
@@ -138,7 +162,7 @@ int GameClientFleet::Work() {
           // A send that waited for the socket: both kinds complete inline
           // unless it is choked, and a short or failed one ends the login.
           const uint32_t expected =
-              done.record == &g_enter_send_tag ? sizeof client.enter : sizeof kNextPage;
+              done.record == &g_enter_send_tag ? client.enter.size() : kNextPage.size();
           if (!done.ok || done.bytes != expected) Fail(client, "send failed");
         }
       }
@@ -170,52 +194,64 @@ void GameClientFleet::Parse(Client& client) {
   for (;;) {
     const uint8_t* p = client.stream.data() + at;
     const size_t available = client.stream.size() - at;
+    size_t length = 0;
     if (client.phase == Client::Phase::kPrefix) {
-      if (available < 4) break;
-      at += 4;  // the account-id prefix
+      if (available < kPrefixSize) break;
+      at += kPrefixSize;  // the account-id prefix
       client.phase = Client::Phase::kAnswer;
     } else if (client.phase == Client::Phase::kAnswer) {
-      if (available < 3) break;
-      const uint16_t header = U16(p);
-      if (header == 0x006C || header == 0x0081) {
-        client.result.refusal_code = p[2];
+      // Either refusal, which both carry their code, or the slot information.
+      protocol::HEADER_HC_REFUSE_ENTER refusal;
+      protocol::HEADER_HC_REFUSE_NOTICE notice;
+      protocol::HEADER_HC_SLOT_INFO slots;
+      Next next = CutNext(p, available, refusal, length);
+      if (next == Next::kOther) {
+        next = CutNext(p, available, notice, length);
+        refusal.code = notice.code;
+      }
+      if (next == Next::kRead) {
+        client.result.refusal_code = refusal.code;
         Fail(client, "refused");
         break;
       }
-      if (header != kSlotInfo) {
+      if (next == Next::kOther) next = CutNext(p, available, slots, length);
+      if (next == Next::kNeedMore) break;
+      if (next != Next::kRead) {
         Fail(client, "an unexpected answer to the enter request");
         break;
       }
-      if (available < kSlotInfoSize) break;
-      at += kSlotInfoSize;
+      at += length;
       client.phase = Client::Phase::kPageCount;
     } else if (client.phase == Client::Phase::kPageCount) {
-      if (available < kPageCountSize) break;
-      if (U16(p) != kPageCount) {
+      protocol::HEADER_HC_CHARLIST_PAGES pages;
+      const Next next = CutNext(p, available, pages, length);
+      if (next == Next::kNeedMore) break;
+      if (next != Next::kRead) {
         Fail(client, "no page count after the slot information");
         break;
       }
-      client.page_count = U32(p + 2);
+      client.page_count = pages.pages;
       client.result.page_count = Clock::now();
-      at += kPageCountSize;
+      at += length;
       client.phase = Client::Phase::kPage;
       AskNextPage(client);
     } else if (client.phase == Client::Phase::kPage) {
-      if (available < 4) break;
-      const size_t length = U16(p + 2);
-      if (U16(p) != kPage || length < 4 || (length - 4) % kRecordSize != 0) {
+      protocol::HEADER_HC_CHARLIST_PAGE page;
+      const Next next = CutNext(p, available, page, length);
+      if (next == Next::kNeedMore) break;
+      if (next != Next::kRead) {
         Fail(client, "a malformed character page");
         break;
       }
-      if (available < length) break;
-      const size_t records = (length - 4) / kRecordSize;
+      const size_t records = page.records.size();
       at += length;
       client.result.characters += static_cast<uint32_t>(records);
       // A short page ends the list; so does the empty end mark that follows
       // a full last page. After a full page the next request goes out at
       // once: for a finished list the server ignores it and the end mark
       // arrives, otherwise it answers with the next page.
-      if (records < kRecordsPerPage || client.pages_asked >= client.page_count) {
+      if (records < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage ||
+          client.pages_asked >= client.page_count) {
         Finish(client);
       } else {
         AskNextPage(client);
@@ -234,11 +270,11 @@ void GameClientFleet::AskNextPage(Client& client) {
   ++client.pages_asked;
   uint32_t sent = 0;
   int error = 0;
-  const auto status = client.socket.Send(&g_send_tag, reinterpret_cast<const char*>(kNextPage),
-                                         sizeof kNextPage, &sent, &error);
+  const auto status = client.socket.Send(&g_send_tag, reinterpret_cast<const char*>(kNextPage.data()),
+                                         kNextPage.size(), &sent, &error);
   if (status == platform::AsyncSocket::IoStatus::kPending) {
     outstanding_.fetch_add(1);
-  } else if (status == platform::AsyncSocket::IoStatus::kFailed || sent != sizeof kNextPage) {
+  } else if (status == platform::AsyncSocket::IoStatus::kFailed || sent != kNextPage.size()) {
     Fail(client, "cannot ask for a page");
   }
 }

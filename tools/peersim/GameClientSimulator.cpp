@@ -1,20 +1,23 @@
-#include "framework/network/NWireBytes.h"
 #include "tools/peersim/GameClientSimulator.h"
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
+
+#include "db/CHARINFO_WIRE.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/Packet.h"
 
 namespace {
 
-using wire::U16;
-using wire::U32;
+// Every packet starts with its 16-bit id.
+constexpr size_t kIdSize = sizeof(uint16_t);
+constexpr size_t kPrefixSize = std::tuple_size_v<decltype(protocol::AccountIdPrefix(0))>;
+// How long a full page waits for the end mark that may follow it.
+constexpr uint32_t kEndMarkWaitMs = 300;
 
-std::string Text(const uint8_t* p, size_t width) {
-  size_t length = 0;
-  while (length < width && p[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(p), length);
-}
-
-constexpr size_t kRecordSize = 155;
+static_assert(protocol::kCharInfoWireSize == CHARINFO_WIRE::kSize,
+              "pages carry the records CHARINFO_WIRE lays out");
 
 }  // namespace
 
@@ -35,6 +38,27 @@ std::vector<uint8_t> GameClientSimulator::Read(size_t count, uint32_t timeout_ms
   return bytes;
 }
 
+template <class P>
+bool GameClientSimulator::ReadPacket(std::vector<uint8_t> bytes, P& out, uint32_t timeout_ms) {
+  const auto read_up_to = [&](size_t length) {
+    if (bytes.size() >= length) return;
+    const std::vector<uint8_t> more = Read(length - bytes.size(), timeout_ms);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  };
+  size_t length = 0;
+  if constexpr (protocol::VariablePacket<P>) {
+    read_up_to(protocol::kVariableHeaderSize);
+    protocol::PacketReader header(bytes.data(), bytes.size());
+    header.Skip(kIdSize);
+    length = header.U16();
+    if (!header.Ok()) return false;
+  } else {
+    length = P::kLength;
+  }
+  read_up_to(length);
+  return protocol::DecodePacket(bytes.data(), bytes.size(), out);
+}
+
 GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, uint16_t port,
                                                              uint32_t aid, uint32_t timeout_ms) {
   Login login;
@@ -43,58 +67,68 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
   socket_ = platform::Socket::Connect(address, port, &error);
   if (socket_ == platform::kInvalidSocket) return login;
   login.connected = true;
-  uint8_t enter[17] = {0x65, 0x00};
-  for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(aid >> (8 * i));
-  platform::Socket::SendAll(socket_, enter, sizeof enter);
+  protocol::HEADER_CH_ENTER enter;
+  enter.aid = aid;
+  const auto enter_bytes = protocol::EncodeFixed(enter);
+  platform::Socket::SendAll(socket_, enter_bytes.data(), enter_bytes.size());
 
-  // The account-id prefix, then either the slot information or a refusal.
-  const std::vector<uint8_t> prefix = Read(4, timeout_ms);
-  const std::vector<uint8_t> head = Read(2, timeout_ms);
-  if (prefix.size() < 4 || head.size() < 2) return login;
-  if (U16(head.data()) == 0x006C || U16(head.data()) == 0x0081) {
-    const std::vector<uint8_t> code = Read(1, timeout_ms);
-    if (!code.empty()) login.refusal_code = code[0];
+  // The account-id prefix, then either a refusal or the slot information.
+  const std::vector<uint8_t> prefix = Read(kPrefixSize, timeout_ms);
+  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
+  if (prefix.size() < kPrefixSize || head.size() < kIdSize) return login;
+  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
+  const auto refused = [&](auto refusal) {
+    if (ReadPacket(std::move(head), refusal, timeout_ms)) login.refusal_code = refusal.code;
+    return login;
+  };
+  if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) return refused(protocol::HEADER_HC_REFUSE_ENTER{});
+  if (id == protocol::HEADER_HC_REFUSE_NOTICE::kId) {
+    return refused(protocol::HEADER_HC_REFUSE_NOTICE{});
+  }
+  protocol::HEADER_HC_SLOT_INFO slots;
+  protocol::HEADER_HC_CHARLIST_PAGES pages;
+  if (!ReadPacket(std::move(head), slots, timeout_ms) || !ReadPacket({}, pages, timeout_ms)) {
     return login;
   }
-  const std::vector<uint8_t> slots = Read(27, timeout_ms);
-  const std::vector<uint8_t> pages = Read(6, timeout_ms);
-  if (slots.size() < 27 || pages.size() < 6) return login;
-  for (int i = 0; i < 5; ++i) login.slots[i] = slots[2 + static_cast<size_t>(i)];
+  login.slots[0] = slots.normal_slots;
+  login.slots[1] = slots.premium_slots;
+  login.slots[2] = slots.bill_slots;
+  login.slots[3] = slots.producible_slots;
+  login.slots[4] = slots.normal_slots_again;
   login.admitted = true;
-  login.page_count = U32(pages.data() + 2);
+  login.page_count = pages.pages;
 
   // Ask for pages until one holds fewer than three records (an end mark
   // follows a full last page), or the page count is used up.
-  for (uint32_t page = 0; page < login.page_count; ++page) {
-    const uint8_t next[2] = {0xA1, 0x09};
-    platform::Socket::SendAll(socket_, next, sizeof next);
-    const std::vector<uint8_t> page_head = Read(4, timeout_ms);
-    if (page_head.size() < 4) break;
-    const size_t length = U16(page_head.data() + 2);
-    const std::vector<uint8_t> body = Read(length - 4, timeout_ms);
-    const size_t records = body.size() / kRecordSize;
-    login.page_sizes.push_back(records);
-    for (size_t r = 0; r < records; ++r) {
-      const uint8_t* record = body.data() + r * kRecordSize;
-      login.characters.push_back(Character{U32(record), Text(record + 88, 24), U16(record + 64),
-                                           record[118], Text(record + 122, 16),
-                                           static_cast<int32_t>(U32(record + 138))});
+  const auto next = protocol::EncodeFixed(protocol::HEADER_CH_CHARLIST_NEXT{});
+  for (uint32_t asked = 0; asked < login.page_count; ++asked) {
+    platform::Socket::SendAll(socket_, next.data(), next.size());
+    protocol::HEADER_HC_CHARLIST_PAGE page;
+    if (!ReadPacket({}, page, timeout_ms)) break;
+    login.page_sizes.push_back(page.records.size());
+    for (const protocol::CharInfoWireBytes& bytes : page.records) {
+      const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(bytes.data());
+      login.characters.push_back(Character{static_cast<uint32_t>(record.GID()), record.name(),
+                                           record.job(), record.slot(), record.lastMap(),
+                                           record.deleteSecondsLeft()});
     }
-    if (records < 3) break;  // the last page
+    if (page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage) break;
     // A full page may be the last one: then an empty page (the end mark)
     // follows at once, before any further request.
-    const std::vector<uint8_t> mark = Read(4, 300);
-    if (mark.size() == 4) {
-      login.page_sizes.push_back(0);
+    protocol::HEADER_HC_CHARLIST_PAGE mark;
+    if (ReadPacket({}, mark, kEndMarkWaitMs)) {
+      login.page_sizes.push_back(mark.records.size());
       break;
     }
   }
 
   // A ping comes back unchanged.
-  const uint8_t ping[6] = {0x87, 0x01, enter[2], enter[3], enter[4], enter[5]};
-  platform::Socket::SendAll(socket_, ping, sizeof ping);
-  const std::vector<uint8_t> echo = Read(sizeof ping, timeout_ms);
-  login.ping_answered = echo == std::vector<uint8_t>(ping, ping + sizeof ping);
+  protocol::HEADER_CH_PING ping;
+  ping.aid = aid;
+  const auto ping_bytes = protocol::EncodeFixed(ping);
+  platform::Socket::SendAll(socket_, ping_bytes.data(), ping_bytes.size());
+  protocol::HEADER_CH_PING echo;
+  login.ping_answered = ReadPacket({}, echo, timeout_ms) && echo == ping;
   return login;
 }
 

@@ -44,6 +44,11 @@ class GameClientSimulator {
 
  private:
   std::vector<uint8_t> Read(size_t count, uint32_t timeout_ms);
+  // Reads the rest of a packet of type P whose first bytes (none, its id, or
+  // more) are `bytes`: up to its fixed length, or up to the length its length
+  // field gives. True when the whole packet arrived and decodes as a P.
+  template <class P>
+  bool ReadPacket(std::vector<uint8_t> bytes, P& out, uint32_t timeout_ms);
 
   platform::SocketHandle socket_ = platform::kInvalidSocket;
 };

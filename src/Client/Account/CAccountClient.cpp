@@ -14,8 +14,10 @@
 #include "framework/network/NStreamObject.h"
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
-#include "shell/CCriticalErrorLog.h"
-#include "shell/NOutputTextMgr.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/Packet.h"
+#include "shell/log/CCriticalErrorLog.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 
@@ -38,8 +40,8 @@ bool lcCAccountClientLivePing::Run(CAccountClient& link) {
     return true;
   }
   if (now - link.GetLastSendTime() > kPeriodMs) {
-    const uint8_t ping[2] = {HA_LIVE_PING & 0xFF, HA_LIVE_PING >> 8};
-    link.Send(ping, sizeof ping);
+    const auto ping = protocol::EncodeFixed(protocol::HA_LIVE_PING{});
+    link.Send(ping.data(), static_cast<int32_t>(ping.size()));
   }
   DelayDueTime(kPeriodMs);
   return false;
@@ -48,7 +50,7 @@ bool lcCAccountClientLivePing::Run(CAccountClient& link) {
 CAccountClient::CAccountClient(int32_t manager_id, uint32_t address, int32_t port)
     : CClient("AccountClient", address, port),
       manager_id_(manager_id),
-      step_time_(platform::timeGetTime()),
+      step_(kSourceText, kCloseReason, kReleaseDelayMs),
       last_send_(platform::timeGetTime()) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
   if (!CAccountClientPacketLengthMgr::CreateInstance()) return;
@@ -77,23 +79,18 @@ void CAccountClient::PushMessage(int32_t message, intptr_t param1, intptr_t para
   queue_.Push(message, param1, param2);
 }
 
-void CAccountClient::SetState(State state) {
-  state_ = state;
-  step_time_ = platform::timeGetTime();
-}
-
 void CAccountClient::OpenStream() {
   if (stream_ != nullptr) stream_->Open(&packet_handler_, &lengths_);
 }
 
 bool CAccountClient::Send(const void* bytes, int32_t length) {
-  if (state_ != Active || stream_ == nullptr) return false;
+  if (step_.Get() != Active || stream_ == nullptr) return false;
   last_send_ = platform::timeGetTime();
   return stream_->Send(bytes, length);
 }
 
 void CAccountClient::AddDisconnectReqCnt(const char* source, int32_t reason) {
-  CClient::AddDisconnectReqCnt(source, reason);
+  step_.RequestDisconnect();
   if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
     log->WriteAlways(source, reason, "CAccountClient::AddDisconnectReqCnt");
   }
@@ -110,8 +107,7 @@ void CAccountClient::OnConnected(platform::SocketHandle socket) {
     }
     return;
   }
-  SetState(Active);
-  disconnect_requests_ = 0;
+  step_.Start();
   connected_.store(true, std::memory_order_relaxed);
   last_send_ = platform::timeGetTime();
   scheduler_.AddTask(std::make_shared<lcCAccountClientLivePing>());
@@ -120,58 +116,29 @@ void CAccountClient::OnConnected(platform::SocketHandle socket) {
   packet_handler_.SetLastReceiveTime(platform::timeGetTime());
 }
 
-void CAccountClient::TakeMessage() {
-  if (queue_.semaphore().Wait(0) != platform::Semaphore::WaitResult::kSignaled) return;
-  NMessage message;
-  if (!queue_.Pop(&message)) return;
-  if (message.message == MSG_STREAM_CLOSED && state_ == Active) {
-    AddDisconnectReqCnt(GetTransferredData(static_cast<int32_t>(message.param1)).c_str(),
-                        static_cast<int32_t>(message.param2));
+void CAccountClient::Process() {
+  std::string source;
+  int32_t reason = 0;
+  if (step_.TakeCloseMessage(queue_, &source, &reason)) AddDisconnectReqCnt(source.c_str(), reason);
+  scheduler_.RunDueTask(*this);
+  step_.Step(stream_, *this);
+}
+
+void CAccountClient::StepActive() { packet_handler_.ProcessPackets(); }
+
+void CAccountClient::OnCloseRequested() { scheduler_.Clear(); }
+
+void CAccountClient::OnDrainLimit(int32_t pending) {
+  if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
+    log->WriteAlways(kSourceText, 331, "IOCP에 위임된 작업이 마무리 되지 않았다(%d)", pending);
   }
 }
 
-void CAccountClient::Process() {
-  TakeMessage();
-  scheduler_.RunDueTask(*this);
-  const uint32_t now = platform::timeGetTime();
-  switch (state_) {
-    case Active:
-      if (GetDisconnectReqCnt() != 0) {
-        SetState(CloseRequested);
-      } else {
-        packet_handler_.ProcessPackets();
-      }
-      break;
-    case CloseRequested:
-      scheduler_.Clear();
-      if (stream_ != nullptr) stream_->CloseLocked(kSourceText, kCloseReason);
-      SetState(Draining);
-      break;
-    case Draining: {
-      const int32_t pending =
-          stream_ != nullptr ? stream_->GetPendingRecv() + stream_->GetPendingSend() : 0;
-      if (pending <= 0) {
-        SetState(Releasing);
-      } else if (now - step_time_ > kDrainLimitMs) {
-        if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
-          log->WriteAlways(kSourceText, 331, "IOCP에 위임된 작업이 마무리 되지 않았다(%d)", pending);
-        }
-        SetState(Releasing);
-      }
-      break;
-    }
-    case Releasing:
-      if (now - step_time_ >= kReleaseDelayMs) {
-        SetState(Idle);
-        packet_handler_.process().OnDisconnect(kSourceText, kReleasedReason);
-        connected_.store(false, std::memory_order_relaxed);
-        LinkLog("[%s] disconnected %s(%d)", *this);
-        if (NMessageMgr* messages = InstanceNMessageMgr()) {
-          messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
-        }
-      }
-      break;
-    case Idle:
-      break;
+void CAccountClient::OnReleased() {
+  packet_handler_.process().OnDisconnect(kSourceText, kReleasedReason);
+  connected_.store(false, std::memory_order_relaxed);
+  LinkLog("[%s] disconnected %s(%d)", *this);
+  if (NMessageMgr* messages = InstanceNMessageMgr()) {
+    messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
   }
 }

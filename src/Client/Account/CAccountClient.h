@@ -15,19 +15,28 @@
 #include "framework/core/NScheduler.h"
 #include "framework/core/NSingleton.h"
 #include "framework/network/NClientStreamOperationPacketLength.h"
+#include "framework/network/NSessionStep.h"
 #include "process/CAccountLink.h"
 
 class NStreamObject;
 
-class CAccountClient : public CClient, public CAccountLink, public NSingleton<CAccountClient> {
+class CAccountClient : public CClient,
+                       public CAccountLink,
+                       public NSingleton<CAccountClient>,
+                       private NSessionStep::Owner {
  public:
-  enum State : int32_t { Idle = 0, Active = 1, CloseRequested = 2, Draining = 3, Releasing = 4 };
+  using State = NSessionStep::State;
+  static constexpr State Idle = NSessionStep::Idle;
+  static constexpr State Active = NSessionStep::Active;
+  static constexpr State CloseRequested = NSessionStep::CloseRequested;
+  static constexpr State Draining = NSessionStep::Draining;
+  static constexpr State Releasing = NSessionStep::Releasing;
 
   static constexpr int32_t kQueueCapacity = 512000;
   static constexpr const char* kSourceText = "CAccountClient";
   static constexpr int32_t kCloseReason = 317;
   static constexpr int32_t kReleasedReason = 342;
-  static constexpr uint32_t kDrainLimitMs = 10000;
+  static constexpr uint32_t kDrainLimitMs = NSessionStep::kDrainLimitMs;
   static constexpr uint32_t kReleaseDelayMs = 10000;
 
   // `manager_id`: the CClientMgr to ask for reconnects.
@@ -44,10 +53,11 @@ class CAccountClient : public CClient, public CAccountLink, public NSingleton<CA
   bool Send(const void* bytes, int32_t length) override;
   bool IsConnected() const override { return connected_.load(std::memory_order_relaxed); }
   void AddDisconnectReqCnt(const char* source, int32_t reason) override;
+  int32_t GetDisconnectReqCnt() const override { return step_.GetDisconnectReqCnt(); }
   void OnConnected(platform::SocketHandle socket) override;
   void OpenStream() override;
 
-  State GetState() const { return state_; }
+  State GetState() const { return step_.Get(); }
   uint32_t GetLastSendTime() const { return last_send_; }
   CAccountClientPacketHandler& packet_handler() { return packet_handler_; }
   const NClientStreamOperationPacketLength& length_operation() const { return lengths_; }
@@ -56,12 +66,14 @@ class CAccountClient : public CClient, public CAccountLink, public NSingleton<CA
   friend class NSingleton<CAccountClient>;
   CAccountClient(int32_t manager_id, uint32_t address, int32_t port);
 
-  void SetState(State state);
-  void TakeMessage();
+  // The step hooks.
+  void StepActive() override;
+  void OnCloseRequested() override;
+  void OnDrainLimit(int32_t pending) override;
+  void OnReleased() override;
 
   const int32_t manager_id_;
-  State state_ = Idle;
-  uint32_t step_time_;
+  NSessionStep step_;
   NScheduler<CAccountClient> scheduler_;
   NMessageQueue queue_;
   CAccountClientPacketHandler packet_handler_;

@@ -3,6 +3,7 @@
 #include "Client/Account/CAccountClient.h"
 #include "framework/network/CAccountClientPacketLengthMgr.h"
 #include "framework/platform/Clock.h"
+#include "protocol/AccountPackets.h"
 
 namespace {
 constexpr const char* kSourceText = "CAccountClientPacketHandler";
@@ -30,12 +31,12 @@ void CAccountClientPacketHandler::Bind(CAccountClient* owner, uint32_t account_a
 void CAccountClientPacketHandler::Dispatch(int32_t packet_id, int32_t size,
                                            const uint8_t* packet) {
   switch (packet_id) {
-    case 0x2AD9:
-    case 0x2ADD:
-    case 0x2ADE:
-    case 0x2AE2:
+    case protocol::AH_Ignored_2AD9::kId:
+    case protocol::AH_Ignored_2ADD::kId:
+    case protocol::AH_Ignored_2ADE::kId:
+    case protocol::AH_Ignored_2AE2::kId:
       break;  // nothing to do
-    case CAccountProcess::AH_LOGON_REFUSE:
+    case protocol::AH_LOGON_REFUSE::kId:
       process_.OnLogonRefuse(packet, size);
       break;
     default:

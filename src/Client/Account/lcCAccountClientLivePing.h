@@ -15,7 +15,6 @@ class lcCAccountClientLivePing : public NSchedulerTask<CAccountClient> {
   static constexpr uint32_t kPeriodMs = 3000;
   static constexpr uint32_t kSilenceLimitMs = 18000;
   static constexpr int32_t kSilenceReason = 182;
-  static constexpr uint16_t HA_LIVE_PING = 0x2ADC;
   static constexpr uint32_t kTaskId = 1;
 
   lcCAccountClientLivePing() : NSchedulerTask<CAccountClient>(kPeriodMs, kTaskId) {}

@@ -4,6 +4,8 @@
 
 #include "Server/CSessionIdentityKeyGenerator.h"
 #include "framework/platform/Clock.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/Packet.h"
 
 CUserSessionObject::CUserSessionObject()
     : CSessionObject("UserSessionObject", kSourceText, kCloseReason, kReleaseDelayMs) {}
@@ -33,12 +35,12 @@ void CUserSessionObject::SetDeadline(uint32_t tick, int32_t kind) {
 
 void CUserSessionObject::RefuseEnter(uint32_t account_id, uint8_t reason) {
   if (GetState() == lcProcessStep::Active) {
-    const uint8_t prefix[4] = {static_cast<uint8_t>(account_id), static_cast<uint8_t>(account_id >> 8),
-                               static_cast<uint8_t>(account_id >> 16),
-                               static_cast<uint8_t>(account_id >> 24)};
-    Send(prefix, sizeof prefix);
-    const uint8_t refusal[3] = {kRefuseEnterHeader & 0xFF, kRefuseEnterHeader >> 8, reason};
-    Send(refusal, sizeof refusal);
+    const auto prefix = protocol::AccountIdPrefix(account_id);
+    Send(prefix.data(), static_cast<int32_t>(prefix.size()));
+    protocol::HEADER_HC_REFUSE_ENTER refusal;
+    refusal.code = reason;
+    const auto bytes = protocol::EncodeFixed(refusal);
+    Send(bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   SetDeadline(platform::timeGetTime() + kRefusalDelayMs, kDelayedClose);
 }

@@ -21,7 +21,6 @@ class CUserSessionObject : public CSessionObject, public CUserSessionLink {
   static constexpr uint32_t kReleaseDelayMs = 3000;
   static constexpr uint32_t kLoginDeadlineMs = 10000;
   static constexpr uint32_t kRefusalDelayMs = 5000;
-  static constexpr uint16_t kRefuseEnterHeader = 0x006C;
 
   CUserSessionObject();
   ~CUserSessionObject() override = default;

@@ -2,6 +2,7 @@
 
 #include "Server/UserServer/CUserSessionObject.h"
 #include "framework/network/CUserServerPacketLengthMgr.h"
+#include "protocol/ClientEnterPackets.h"
 
 namespace {
 constexpr const char* kSourceText = "CUserSessionObjectPacketHandler";
@@ -37,7 +38,7 @@ void CUserSessionObjectPacketHandler::Unbind() {
 void CUserSessionObjectPacketHandler::Dispatch(int32_t packet_id, int32_t size,
                                                const uint8_t* packet) {
   if (owner_ == nullptr) return;
-  if (packet_id == kFlagPacket) {
+  if (packet_id == protocol::HEADER_CH_SessionFlag_0AEC::kId) {
     owner_->SetFlag0AEC();
     return;
   }

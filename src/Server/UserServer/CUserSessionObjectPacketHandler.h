@@ -14,7 +14,6 @@ class CUserSessionObject;
 class CUserSessionObjectPacketHandler : public NPacketHandler {
  public:
   static constexpr int32_t kHandlerRefusedReason = 166;
-  static constexpr int32_t kFlagPacket = 0x0AEC;
 
   CUserSessionObjectPacketHandler() = default;
   ~CUserSessionObjectPacketHandler() override = default;

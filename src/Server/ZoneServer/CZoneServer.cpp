@@ -3,7 +3,7 @@
 #include "Server/ServerMessageCodes.h"
 #include "framework/network/NIPAddr.h"
 #include "process/ZoneBroadcast.h"
-#include "shell/NOutputTextMgr.h"
+#include "shell/log/NOutputTextMgr.h"
 
 namespace {
 

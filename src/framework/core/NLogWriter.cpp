@@ -5,6 +5,7 @@
 
 namespace {
 std::atomic<NLogWriter*> g_critical_log{nullptr};
+std::atomic<NLogWriter*> g_enter_trace_log{nullptr};
 }  // namespace
 
 void NLogWriter::WriteV(bool always, const char* source, int line, const char* format,
@@ -33,4 +34,10 @@ NLogWriter* GetCriticalLogWriter() { return g_critical_log.load(std::memory_orde
 
 void SetCriticalLogWriter(NLogWriter* writer) {
   g_critical_log.store(writer, std::memory_order_release);
+}
+
+NLogWriter* GetEnterTraceLogWriter() { return g_enter_trace_log.load(std::memory_order_acquire); }
+
+void SetEnterTraceLogWriter(NLogWriter* writer) {
+  g_enter_trace_log.store(writer, std::memory_order_release);
 }

@@ -1,7 +1,8 @@
 // The framework's view of a log: lower layers (network, ODBC) write log lines
 // through this interface without knowing the log classes of the shell, which
 // implement it. The process-wide critical error log registers itself here while
-// it exists; writes while none is registered are dropped. Safe from any thread.
+// it exists, and so does the login trail; writes while none is registered
+// are dropped. Safe from any thread.
 #pragma once
 
 #include <cstdarg>
@@ -29,3 +30,8 @@ NLogWriter* GetCriticalLogWriter();
 // Registers (or with nullptr removes) the critical error log. Called by the
 // log's creation and destruction only.
 void SetCriticalLogWriter(NLogWriter* writer);
+// The login trail (the enter trace log) as registered by the shell, or nullptr.
+NLogWriter* GetEnterTraceLogWriter();
+// Registers (or with nullptr removes) the login trail; by its creation and
+// destruction only.
+void SetEnterTraceLogWriter(NLogWriter* writer);

@@ -7,6 +7,7 @@
 #include "framework/platform/HostInfo.h"
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/ProfileFile.h"
+#include "framework/core/LogMacros.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ class SystemHostAddressSource : public CNetwork::HostAddressSource {
   }
 };
 
-#define CNETWORK_LOG(...)                                                       \
-  do {                                                                          \
-    if (NLogWriter* log = GetCriticalLogWriter())                               \
-      log->Write(SourceFileName(__FILE__), __LINE__, __VA_ARGS__);              \
-  } while (0)
 
 }  // namespace
 
@@ -34,7 +30,7 @@ CNetwork::CNetwork() : host_source_(std::make_unique<SystemHostAddressSource>())
 
 CNetwork::~CNetwork() {
   const int32_t count = ref_counter_.load();
-  if (count != 0) CNETWORK_LOG("CNetwork::m_RefCounter is not zero(%d)!!", count);
+  if (count != 0) MAIN_LOG("CNetwork::m_RefCounter is not zero(%d)!!", count);
   // Nothing to release per reference: no process-wide socket library state here.
 }
 
@@ -45,7 +41,7 @@ bool CNetwork::InitializeNetwork() {
 
 void CNetwork::ReleaseNetwork() {
   const int32_t count = ref_counter_.fetch_sub(1) - 1;
-  if (count < 0) CNETWORK_LOG("CNetwork::m_RefCounter is minus(%d)!!", count);
+  if (count < 0) MAIN_LOG("CNetwork::m_RefCounter is minus(%d)!!", count);
 }
 
 void CNetwork::SetHostAddressSourceForTest(std::unique_ptr<HostAddressSource> source) {
@@ -65,19 +61,19 @@ uint32_t CNetwork::GetLocalIP(int32_t request) {
   std::string host_name;
   int error = 0;
   if (!host_source_->GetHostName(&host_name, &error)) {
-    CNETWORK_LOG("Failed to get host name. GLE: %d", error);
+    MAIN_LOG("Failed to get host name. GLE: %d", error);
     return 0;
   }
   std::vector<uint32_t> addresses;
   if (!host_source_->Resolve(host_name, &addresses, &error)) {
-    CNETWORK_LOG("Failed to get PHOSTENT. GLE: %d", error);
+    MAIN_LOG("Failed to get PHOSTENT. GLE: %d", error);
     return 0;
   }
   const bool want_private = request == kPrivate;
   for (uint32_t address : addresses) {
     if (IsPrivateAddress(address) == want_private) return address;
   }
-  CNETWORK_LOG("Can't get requested IP. request: %d(%s)", request,
+  MAIN_LOG("Can't get requested IP. request: %d(%s)", request,
                want_private ? "private" : "public");
   return addresses.empty() ? 0 : addresses.back();
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/CForbiddenNameFilter.h"
-#include "shell/CInfoScript.h"
-#include "shell/CRestrictedMapList.h"
-#include "shell/CStringCrypt.h"
-#include "shell/ServerSettings.h"
+#include "shell/filter/CForbiddenNameFilter.h"
+#include "shell/config/CInfoScript.h"
+#include "shell/filter/CRestrictedMapList.h"
+#include "shell/crypt/CStringCrypt.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 

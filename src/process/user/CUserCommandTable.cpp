@@ -1,0 +1,24 @@
+#include "process/user/CUserCommandTable.h"
+
+#include <cassert>
+
+#include "process/user/CUserEnterCommand.h"
+
+const CUserCommandTable& CUserCommandTable::Get() {
+  static const CUserCommandTable table = [] {
+    CUserCommandTable t;
+    CUserEnterCommand::AddTo(t);
+    return t;
+  }();
+  return table;
+}
+
+void CUserCommandTable::Add(uint16_t id, Handler handler, Gate gate) {
+  [[maybe_unused]] const bool added = rows_.emplace(id, Row{handler, gate}).second;
+  assert(added && "two commands serve one packet id");
+}
+
+const CUserCommandTable::Row* CUserCommandTable::Find(uint16_t id) const {
+  const auto it = rows_.find(id);
+  return it != rows_.end() ? &it->second : nullptr;
+}

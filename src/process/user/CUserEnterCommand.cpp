@@ -1,0 +1,207 @@
+#include "process/user/CUserEnterCommand.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "db/CCharacterDB.h"
+#include "db/CHARINFO_WIRE.h"
+#include "db/CMapInfoList.h"
+#include "framework/core/LogMacros.h"
+#include "framework/core/NSyncObject.h"
+#include "framework/network/NIPAddr.h"
+#include "framework/platform/Clock.h"
+#include "process/AccountId.h"
+#include "process/CAccountLink.h"
+#include "process/CUserAuthenticate.h"
+#include "process/CUserList.h"
+#include "process/CUserProcess.h"
+#include "process/CUserSessionLink.h"
+#include "process/CUserVerify.h"
+#include "process/CZoneServerList.h"
+#include "process/user/CUserCommandTable.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/Packet.h"
+#include "shell/config/ServerSettings.h"
+
+namespace {
+
+constexpr int32_t kRestrictedMapType = 8;
+
+}  // namespace
+
+void CUserEnterCommand::AddTo(CUserCommandTable& table) {
+  using Gate = CUserCommandTable::Gate;
+  table.Add(protocol::HEADER_CH_ENTER::kId, &Enter, Gate::kAnyTime);
+  table.Add(protocol::HEADER_CH_CHARLIST_NEXT::kId, &NextPage, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_PING::kId, &Ping, Gate::kEntered);
+}
+
+bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t length) {
+  protocol::HEADER_CH_ENTER enter;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), enter)) return false;
+  const uint32_t address = user.GetPeerAddress();
+  if (user.session_ != nullptr &&
+      user.session_->GetDeadlineKind() == CUserSessionLink::kLoginDeadline) {
+    user.session_->SetDeadline(0, CUserSessionLink::kDelayedClose);
+  }
+  TRACE("[%s] recv HEADER_CH_ENTER", NIPAddr(address).ToString());
+  if (user.enter_requested_) {
+    TRACE("[%s] fail duplicate auth request", NIPAddr(address).ToString());
+    return false;
+  }
+  {
+    NSyncObject sync(user.lock_);
+    user.enter_requested_ = true;
+  }
+  CZoneServerList* zones = InstanceCZoneServerList();
+  const uint32_t world_users = zones != nullptr ? zones->TotalUsers() : 0;
+  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) {
+    pending->Register(enter.aid,
+                      PendingLogin{&user, user.GetConnectionKey(), enter.auth_code, address});
+  }
+  const int32_t limit = GetServerSettings().user_limit;
+  if (limit > 0 && world_users >= static_cast<uint32_t>(limit)) {
+    MAIN_LOG("BAN_MAX_CONNECT_USER_COUNT : AID[%d], CurUserCount[%d], SetUserCount[%d]",
+             static_cast<int32_t>(enter.aid), static_cast<int32_t>(world_users), limit);
+    user.SendRefuseEnter(enter.aid, protocol::HEADER_HC_REFUSE_ENTER::kWorldFull);
+    return true;
+  }
+  protocol::HA_LOGIN login;
+  login.aid = enter.aid;
+  login.auth_code = enter.auth_code;
+  login.flag = enter.flag != 0 ? 1 : 0;
+  login.world_users = world_users;
+  login.server_id = CUserProcess::GetOwnServerId();
+  login.client_address = address;
+  const auto bytes = protocol::EncodeFixed(login);
+  SendToAccountServer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  TRACE("send ASVR HA_LOGIN AID(%d)", static_cast<int32_t>(enter.aid));
+  return true;
+}
+
+void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet, uint16_t header,
+                                      int32_t length) {
+  protocol::AH_LOGON logon;
+  if (header == protocol::AH_LOGON_ERROR::kId) {
+    protocol::AH_LOGON_ERROR error;
+    if (!protocol::DecodePacket(packet, static_cast<size_t>(length), error)) return;
+    static_cast<protocol::AccountLogonFields&>(logon) = error;
+    logon.id = header;
+  } else if (!protocol::DecodePacket(packet, static_cast<size_t>(length), logon)) {
+    return;
+  }
+  const uint32_t aid = logon.aid;
+  if (header == protocol::AH_LOGON_ERROR::kId || !logon.Admits()) {
+    MAIN_LOG("Recv [HEADER_HC_REFUSE_ENTER] ErrCode[%d]", logon.error_code);
+    user.SendRefuseEnter(aid, logon.error_code);
+    TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
+    return;
+  }
+  {
+    NSyncObject sync(user.lock_);
+    user.characters_.clear();
+    CCharacterDB* characters = InstanceCCharacterDB();
+    const int32_t loaded =
+        characters != nullptr
+            ? characters->GetCharInfo(static_cast<int32_t>(aid), user.characters_).value
+            : 0;
+    ReturnFromRestrictedGround(user, loaded);
+    user.aid_ = aid;
+    user.entered_ = true;
+    user.gid_handed_over_ = 0;
+  }
+  // The account-id prefix, the slot settings and the page count leave in one
+  // send: the same bytes, one system call instead of three.
+  const ServerSettings& settings = GetServerSettings();
+  protocol::HEADER_HC_SLOT_INFO slots;
+  slots.normal_slots = static_cast<uint8_t>(settings.normal_user_slots);
+  slots.premium_slots = static_cast<uint8_t>(settings.premium_user_slots);
+  slots.bill_slots = static_cast<uint8_t>(settings.bill_user_slots);
+  slots.producible_slots = static_cast<uint8_t>(settings.producible_slots);
+  slots.normal_slots_again = static_cast<uint8_t>(settings.normal_user_slots);
+  protocol::HEADER_HC_CHARLIST_PAGES pages;
+  pages.pages = static_cast<uint32_t>(CUserProcess::PageCount());
+  uint8_t answer[4 + protocol::HEADER_HC_SLOT_INFO::kMinLength +
+                 protocol::HEADER_HC_CHARLIST_PAGES::kLength];
+  protocol::PacketWriter writer(answer, sizeof answer);
+  const auto prefix = protocol::AccountIdPrefix(aid);
+  writer.Bytes(prefix.data(), prefix.size());
+  slots.Encode(writer);
+  pages.Encode(writer);
+  user.Send(answer, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
+  user.ClearPaging();
+}
+
+void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded) {
+  const int32_t max_slots = GetServerSettings().max_user_slots;
+  if (loaded < 1 || loaded > max_slots) return;
+  const size_t count = std::min<size_t>(static_cast<size_t>(loaded), user.characters_.size());
+  for (size_t i = 0; i < count; ++i) {
+    CHARINFO& info = user.characters_[i];
+    if (InstanceCMapInfoList().GetMapType(info.lastMap) != kRestrictedMapType) continue;
+    std::memset(info.lastMap, 0, sizeof info.lastMap);
+    std::memcpy(info.lastMap, info.restartMap, sizeof info.lastMap - 1);
+    info.lastX = info.restartX;
+    info.lastY = info.restartY;
+    if (CCharacterDB* characters = InstanceCCharacterDB()) characters->UpdateCharStartMap(info.GID);
+  }
+}
+
+bool CUserEnterCommand::NextPage(CUserProcess& user, const uint8_t* /*packet*/,
+                                 int32_t /*length*/) {
+  if (user.pages_requested_ >= CUserProcess::PageCount()) {
+    user.Disconnect(user.GetConnectionKey(), 0);
+    return false;
+  }
+  ++user.pages_requested_;
+  if (user.all_sent_) return true;
+  CUserList* users = InstanceCUserList();
+  if (users == nullptr || !users->Get(user.aid_).has_value()) return false;
+
+  const size_t max_slots = static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots));
+  const int32_t delete_delay = CUserProcess::DeleteDelaySeconds();
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  protocol::HEADER_HC_CHARLIST_PAGE page;
+  std::vector<CHARINFO>& characters = user.characters_;
+  while (page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage &&
+         user.next_index_ < max_slots && user.next_index_ < characters.size() &&
+         characters[user.next_index_].GID != 0) {
+    const CHARINFO_WIRE wire = CHARINFO_WIRE::Build(characters[user.next_index_], now, delete_delay);
+    protocol::CharInfoWireBytes& record = page.records.emplace_back();
+    std::memcpy(record.data(), wire.data(), record.size());
+    ++user.next_index_;
+  }
+  const bool full = page.records.size() == protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage;
+  uint8_t bytes[2 * protocol::HEADER_HC_CHARLIST_PAGE::kMinLength +
+                protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage * protocol::kCharInfoWireSize];
+  protocol::PacketWriter writer(bytes, sizeof bytes);
+  page.Encode(writer);
+  if (user.next_index_ >= characters.size()) {
+    user.all_sent_ = true;
+    // After a full last page, an empty page marks the end; it leaves with
+    // the page in the same send.
+    if (full) protocol::HEADER_HC_CHARLIST_PAGE{}.Encode(writer);
+  }
+  user.Send(bytes, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
+  return true;
+}
+
+bool CUserEnterCommand::Ping(CUserProcess& user, const uint8_t* packet, int32_t length) {
+  protocol::HEADER_CH_PING ping;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), ping)) return false;
+  user.Send(packet, length, user.GetConnectionKey(), false);
+  if (ping.aid != user.aid_) return true;
+  CUserVerify* keeps = InstanceCUserVerify();
+  if (keeps == nullptr) return true;
+  const std::optional<uint32_t> set_at = keeps->Get(ping.aid);
+  if (!set_at) return true;
+  if (platform::timeGetTime() - *set_at < GetServerSettings().keep_alive_interval_ms) return true;
+  keeps->Set(ping.aid, kUserKeepMs);
+  protocol::HA_USER_KEEP keep;
+  keep.aid = ping.aid;
+  const auto bytes = protocol::EncodeFixed(keep);
+  SendToAccountServer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return true;
+}

@@ -1,0 +1,34 @@
+// The entering family of the client protocol: the enter request (a pending
+// login and HA_LOGIN to the account server), the account server's answer
+// (the character list loaded, the slot settings and the page count sent, or
+// the refusal passed on), the paged character list and the client's ping.
+// Stateless: every command works on the CUserProcess it is given, on the
+// process-manager thread.
+#pragma once
+
+#include <cstdint>
+
+class CUserCommandTable;
+class CUserProcess;
+
+class CUserEnterCommand {
+ public:
+  // Adds the family's packets to the dispatch table.
+  static void AddTo(CUserCommandTable& table);
+
+  // HEADER_CH_ENTER.
+  static bool Enter(CUserProcess& user, const uint8_t* packet, int32_t length);
+  // The account server's answer to this connection's login (an AH_LOGON
+  // variant or AH_LOGON_ERROR, as framed).
+  static void AccountAnswer(CUserProcess& user, const uint8_t* packet, uint16_t header,
+                            int32_t length);
+  // HEADER_CH_CHARLIST_NEXT.
+  static bool NextPage(CUserProcess& user, const uint8_t* packet, int32_t length);
+  // HEADER_CH_PING.
+  static bool Ping(CUserProcess& user, const uint8_t* packet, int32_t length);
+
+ private:
+  // Characters of the loaded list on a map of the restricted type are moved
+  // to their restart point (in the list and in the database).
+  static void ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded);
+};

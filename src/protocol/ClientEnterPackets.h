@@ -1,0 +1,238 @@
+// Packets of a game client's login and character list: entering, the
+// refusals, the slot settings, the paged character list, the ping and the
+// updated record after a rename. Plain values; safe on any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "protocol/PacketTraits.h"
+
+namespace protocol {
+
+// The account id as 4 bare bytes, without header, that precedes some
+// replies to a client (the refusals of a login, the slot information).
+inline std::array<uint8_t, 4> AccountIdPrefix(uint32_t aid) {
+  return {static_cast<uint8_t>(aid), static_cast<uint8_t>(aid >> 8),
+          static_cast<uint8_t>(aid >> 16), static_cast<uint8_t>(aid >> 24)};
+}
+
+// 0x0065, client -> server: the login with the code the account server gave.
+struct HEADER_CH_ENTER {
+  static constexpr uint16_t kId = 0x0065;
+  static constexpr int32_t kLength = 17;
+
+  uint32_t aid = 0;
+  uint32_t auth_code = 0;
+  uint32_t unread_10 = 0;  // not used by the server
+  uint16_t unread_14 = 0;  // not used by the server
+  uint8_t flag = 0;        // forwarded to the account server as 0 or 1
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    aid = r.U32();
+    auth_code = r.U32();
+    unread_10 = r.U32();
+    unread_14 = r.U16();
+    flag = r.U8();
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.U32(aid);
+    w.U32(auth_code);
+    w.U32(unread_10);
+    w.U16(unread_14);
+    w.U8(flag);
+  }
+  bool operator==(const HEADER_CH_ENTER&) const = default;
+};
+
+// 0x006C, server -> client: the login is refused; the connection closes.
+struct HEADER_HC_REFUSE_ENTER {
+  static constexpr uint16_t kId = 0x006C;
+  static constexpr int32_t kLength = 3;
+  // Codes of the character service; any other code is the account server's.
+  static constexpr uint8_t kSecondPasswordNotPassed = 0;
+  static constexpr uint8_t kWorldFull = 111;
+
+  uint8_t code = 0;
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    code = r.U8();
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.U8(code);
+  }
+  bool operator==(const HEADER_HC_REFUSE_ENTER&) const = default;
+};
+
+// 0x0081, server -> client: the connection is being closed, and why.
+struct HEADER_HC_REFUSE_NOTICE {
+  static constexpr uint16_t kId = 0x0081;
+  static constexpr int32_t kLength = 3;
+  static constexpr uint8_t kDuplicateLogin = 2;       // the account logged in again elsewhere
+  static constexpr uint8_t kTooYoung = 5;             // below the adult world's age
+  static constexpr uint8_t kAddressNotPermitted = 7;  // not on the permission list
+  // Otherwise the account server's disconnect reason.
+
+  uint8_t code = 0;
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    code = r.U8();
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.U8(code);
+  }
+  bool operator==(const HEADER_HC_REFUSE_NOTICE&) const = default;
+};
+
+// 0x082D, server -> client: slot settings; carries a length field, always 29.
+struct HEADER_HC_SLOT_INFO {
+  static constexpr uint16_t kId = 0x082D;
+  static constexpr bool kVariable = true;
+  static constexpr int32_t kMinLength = 29;
+
+  uint8_t normal_slots = 0;
+  uint8_t premium_slots = 0;
+  uint8_t bill_slots = 0;
+  uint8_t producible_slots = 0;
+  uint8_t normal_slots_again = 0;  // the normal slot count repeated
+
+  bool Decode(PacketReader& r) {
+    size_t body = 0;
+    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
+    normal_slots = r.U8();
+    premium_slots = r.U8();
+    bill_slots = r.U8();
+    producible_slots = r.U8();
+    normal_slots_again = r.U8();
+    r.Skip(body - 5);
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    const size_t start = BeginVariable(w, kId);
+    w.U8(normal_slots);
+    w.U8(premium_slots);
+    w.U8(bill_slots);
+    w.U8(producible_slots);
+    w.U8(normal_slots_again);
+    w.Zeros(20);
+    FinishVariable(w, start);
+  }
+  bool operator==(const HEADER_HC_SLOT_INFO&) const = default;
+};
+
+// 0x09A0, server -> client: how many pages the client may ask for.
+struct HEADER_HC_CHARLIST_PAGES {
+  static constexpr uint16_t kId = 0x09A0;
+  static constexpr int32_t kLength = 6;
+
+  uint32_t pages = 0;
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    pages = r.U32();
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.U32(pages);
+  }
+  bool operator==(const HEADER_HC_CHARLIST_PAGES&) const = default;
+};
+
+// 0x09A1, client -> server: send the next page.
+struct HEADER_CH_CHARLIST_NEXT {
+  static constexpr uint16_t kId = 0x09A1;
+  static constexpr int32_t kLength = 2;
+
+  bool Decode(PacketReader& r) { return ReadId(r, kId); }
+  void Encode(PacketWriter& w) const { w.U16(kId); }
+  bool operator==(const HEADER_CH_CHARLIST_NEXT&) const = default;
+};
+
+// 0x099D, server -> client: one page of character records (0 to 3 as the
+// server sends it; an empty page marks the end after a full last page).
+struct HEADER_HC_CHARLIST_PAGE {
+  static constexpr uint16_t kId = 0x099D;
+  static constexpr bool kVariable = true;
+  static constexpr int32_t kMinLength = 4;
+  static constexpr size_t kRecordsPerPage = 3;
+
+  std::vector<CharInfoWireBytes> records;
+
+  // False when the body is not a whole number of records.
+  bool Decode(PacketReader& r) {
+    size_t body = 0;
+    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
+    if (body % kCharInfoWireSize != 0) return false;
+    records.assign(body / kCharInfoWireSize, CharInfoWireBytes{});
+    for (CharInfoWireBytes& record : records) r.Bytes(record.data(), record.size());
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    const size_t start = BeginVariable(w, kId);
+    for (const CharInfoWireBytes& record : records) w.Bytes(record.data(), record.size());
+    FinishVariable(w, start);
+  }
+  bool operator==(const HEADER_HC_CHARLIST_PAGE&) const = default;
+};
+
+// 0x0187, both ways: the client's keep-alive, sent back unchanged.
+struct HEADER_CH_PING {
+  static constexpr uint16_t kId = 0x0187;
+  static constexpr int32_t kLength = 6;
+
+  uint32_t aid = 0;
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    aid = r.U32();
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.U32(aid);
+  }
+  bool operator==(const HEADER_CH_PING&) const = default;
+};
+
+// 0x08E3, server -> client: one character's record again, after a rename.
+struct HEADER_HC_CHARINFO_UPDATE {
+  static constexpr uint16_t kId = 0x08E3;
+  static constexpr int32_t kLength = 157;
+
+  CharInfoWireBytes record{};
+
+  bool Decode(PacketReader& r) {
+    if (!ReadId(r, kId)) return false;
+    r.Bytes(record.data(), record.size());
+    return r.Ok();
+  }
+  void Encode(PacketWriter& w) const {
+    w.U16(kId);
+    w.Bytes(record.data(), record.size());
+  }
+  bool operator==(const HEADER_HC_CHARINFO_UPDATE&) const = default;
+};
+
+// 0x0AEC, client -> server: no body; the session notes it and does not pass
+// it on to the protocol handler.
+struct HEADER_CH_SessionFlag_0AEC {
+  static constexpr uint16_t kId = 0x0AEC;
+  static constexpr int32_t kLength = 2;
+
+  bool Decode(PacketReader& r) { return ReadId(r, kId); }
+  void Encode(PacketWriter& w) const { w.U16(kId); }
+  bool operator==(const HEADER_CH_SessionFlag_0AEC&) const = default;
+};
+
+}  // namespace protocol

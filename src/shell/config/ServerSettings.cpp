@@ -1,0 +1,77 @@
+#include "shell/config/ServerSettings.h"
+
+#include <optional>
+#include <string_view>
+
+#include "framework/core/NLogWriter.h"
+#include "shell/config/CInfoScript.h"
+#include "shell/log/NFileLog.h"
+
+namespace {
+ServerSettings g_settings;
+}  // namespace
+
+const ServerSettings& GetServerSettings() { return g_settings; }
+void SetServerSettings(const ServerSettings& settings) { g_settings = settings; }
+
+bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
+  constexpr const char* kSource = __FILE__;  // the log keeps the bare file name
+
+  adult_check = config.GetNumber("ADULT_CHECK", 0);
+  LogWrite(log, kSource, __LINE__, "ADULT_CHECK %s\n", adult_check != 0 ? "(On)" : "(Off)");
+
+  user_limit = config.GetNumber("MAX_CONNECT_WORLD_USER", 0);
+
+  keep_alive_interval_ms = static_cast<uint32_t>(config.GetNumber("USERKEEP_BY_CH_PING", 10)) *
+                           60000u;
+  LogWrite(log, kSource, __LINE__, "USERKEEP_BY_CH_PING  %d min\n",
+           static_cast<int>(keep_alive_interval_ms / 60000u));
+
+  if (!config.Get("SERVER_TYPE")) return false;
+  server_type = config.GetNumber("SERVER_TYPE", 0);
+
+  max_user_slots = config.GetNumber("MAX_USER_SLOT", 0);
+  normal_user_slots = config.GetNumber("NORMAL_USER_SLOT", 0);
+  premium_user_slots = config.GetNumber("PREMIUM_USER_SLOT", 0);
+  bill_user_slots = config.GetNumber("BILL_USER_SLOT", 0);
+  producible_slots = config.GetNumber("DEFAULT_PRODUCIBLE_SLOT", 0);
+  LogWrite(log, kSource, __LINE__,
+           "USER SLOT (Max: %d) (Normal: %d) (Bill: %d) (Premium: %d) (Producible: %d)",
+           max_user_slots, normal_user_slots, bill_user_slots, premium_user_slots,
+           producible_slots);
+
+  mode_pvp = config.Get("MODEPVP").has_value();
+  if (mode_pvp) LogWrite(log, kSource, __LINE__, "MODE : MOVE TO PVP");
+
+  public_address = config.Get("KELVANE_PUBLIC_IP").value_or(kDefaultPublicAddress);
+  LogWrite(log, kSource, __LINE__, "Kelvane Public IP: %s (%d)", public_address.c_str(),
+           static_cast<int32_t>(ParseAddress(public_address)));
+
+  delete_enabled = config.GetNumber("ENABLE_DELETE_CHARACTER", 1) != 0;
+  make_enabled = config.GetNumber("ENABLE_MAKE_CHARACTER", 1) != 0;
+  level_limit = 5;
+  return true;
+}
+
+uint32_t ServerSettings::ParseAddress(const std::string& dotted) {
+  // Four "%d" numbers separated by dots; reading stops at the first that is
+  // missing. Digits beyond the 32-bit range stop at its ends, as in ReadNumber.
+  uint32_t address = 0;
+  size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (at >= dotted.size() || dotted[at] != '.') break;
+      ++at;
+    }
+    size_t end = at;
+    while (end < dotted.size() && (dotted[end] == ' ' || dotted[end] == '\t')) ++end;
+    if (end < dotted.size() && (dotted[end] == '+' || dotted[end] == '-')) ++end;
+    const size_t digits = end;
+    while (end < dotted.size() && dotted[end] >= '0' && dotted[end] <= '9') ++end;
+    if (end == digits) break;
+    const int32_t value = CInfoScript::ReadNumber(std::string_view(dotted).substr(at, end - at));
+    address |= (static_cast<uint32_t>(value) & 0xFF) << (8 * part);
+    at = end;
+  }
+  return address;
+}

@@ -1,0 +1,134 @@
+#include "shell/log/NFileLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/core/NSyncObject.h"
+#include "framework/platform/FileSystem.h"
+#include "framework/platform/ProcessInfo.h"
+#include "shell/log/TextFormat.h"
+
+namespace {
+
+std::string DateText(const platform::LocalTime& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
+  return text;
+}
+
+// Size of an existing file, or -1 when it cannot be opened for reading.
+long FileSize(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  std::fclose(file);
+  return size;
+}
+
+}  // namespace
+
+NFileLog::NFileLog(const std::string& folder_name, const std::string& log_name, bool output)
+    : NFileLog(platform::ProcessInfo::WorkingDirectory(), folder_name, log_name, output,
+               platform::LocalTime::Now()) {}
+
+NFileLog::NFileLog(const std::string& root, const std::string& folder_name,
+                   const std::string& log_name, bool output, const platform::LocalTime& today)
+    : root_(root), folder_path_(root + "/" + folder_name), output_(output) {
+  ok_ = SetUp(log_name, today);
+}
+
+bool NFileLog::SetUp(const std::string& log_name, const platform::LocalTime& today) {
+  platform::FileSystem::CreateDirectory(folder_path_);
+  base_path_ = folder_path_ + "/" + log_name + "(" + DateText(today) + ")";
+  DeleteOldFiles(log_name, today);
+
+  NSyncObject sync(lock_);
+  file_index_ = 0;
+  file_size_ = 0;
+  if (!platform::FileSystem::FileExists(FileName(0))) return true;
+  int32_t next = 1;
+  while (next <= kMaxFileIndex + 1 && platform::FileSystem::FileExists(FileName(next))) ++next;
+  if (next > kMaxFileIndex + 1) {
+    file_index_ = next;  // 10000 or more files of this day: no index left
+    return false;
+  }
+  const long last_size = FileSize(FileName(next - 1));
+  if (last_size < 0 || last_size >= kRollOverBytes) {
+    file_index_ = next;
+  } else {
+    file_index_ = next - 1;
+    file_size_ = static_cast<int32_t>(last_size);
+  }
+  return file_index_ <= kMaxFileIndex;
+}
+
+void NFileLog::DeleteOldFiles(const std::string& log_name, const platform::LocalTime& today) {
+  // Names are compared byte-wise over the length of "<log name>(YYYYMMDD)" of
+  // the limit day, so every file of the same name dated before it sorts lower.
+  const std::string limit = log_name + "(" + DateText(today.AddDays(-kKeepDays)) + ")";
+  for (const std::string& name :
+       platform::FileSystem::ListFilesWithPrefix(folder_path_, log_name)) {
+    if (name.compare(0, limit.size(), limit) < 0) {
+      platform::FileSystem::DeleteFile(folder_path_ + "/" + name);  // a failure leaves it
+    }
+  }
+}
+
+std::string NFileLog::FileName(int32_t index) const {
+  if (index == 0) return base_path_ + ".txt";
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "-%04d.txt", index);
+  return base_path_ + suffix;
+}
+
+void NFileLog::WriteLine(bool always, const char* source, int line, const char* text) {
+  if (!always && !IsOutputEnabled()) return;
+  const platform::LocalTime now = platform::LocalTime::Now();
+  const char* location = FormatSourceLocation(source, line);
+
+  NSyncObject sync(lock_);
+  std::FILE* file = std::fopen(FileName(file_index_).c_str(), "a");
+  if (file == nullptr) {
+    // The folder may have been removed: recreate it so the next line gets through.
+    platform::FileSystem::CreateDirectory(folder_path_);
+    return;
+  }
+  const int written = std::fprintf(file, "%-33s [%02d-%02d-%02d %02d:%02d:%02d.%03d] %s\n",
+                                   location, now.year, now.month, now.day, now.hour,
+                                   now.minute, now.second, now.millisecond,
+                                   text != nullptr ? text : "");
+  std::fclose(file);
+  if (written > 0) file_size_ += written;
+  if (file_size_ > kRollOverBytes) {
+    ++file_index_;
+    file_size_ = 0;
+  }
+}
+
+int32_t NFileLog::FileIndexForTest() const {
+  NSyncObject sync(lock_);
+  return file_index_;
+}
+
+int32_t NFileLog::FileSizeForTest() const {
+  NSyncObject sync(lock_);
+  return file_size_;
+}
+
+void LogWrite(NLogWriter* log, const char* source, int line, const char* format, ...) {
+  if (log == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  log->WriteV(false, source, line, format, args);
+  va_end(args);
+}
+
+void LogWriteAlways(NLogWriter* log, const char* source, int line, const char* format, ...) {
+  if (log == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  log->WriteV(true, source, line, format, args);
+  va_end(args);
+}

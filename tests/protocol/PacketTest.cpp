@@ -1,0 +1,120 @@
+// The whole-packet helpers of Packet.h: framing checks on decode, capacity
+// and limits on encode.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GoldenBytes.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/ClientDeletePackets.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/FromZonePackets.h"
+#include "protocol/Packet.h"
+
+namespace {
+
+using protocol::DecodePacket;
+using protocol::EncodeInto;
+using protocol::EncodePacket;
+using protocol_test::Bytes;
+using protocol_test::Hex;
+
+TEST(PacketTest, DecodeChecksTheFramedLength) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  // HEADER_CH_PING is fixed at 6; HEADER_CH_DELETE_CHAR3_EXT is variable
+  // with a minimum of 8.
+  const Case ping_cases[] = {
+      {"one byte longer than the fixed length", Hex("87 01 01 00 00 00 00")},
+      {"one byte shorter", Hex("87 01 01 00 00")},
+      {"another id", Hex("88 01 01 00 00 00")},
+  };
+  for (const Case& c : ping_cases) {
+    SCOPED_TRACE(c.name);
+    protocol::HEADER_CH_PING ping;
+    ping.aid = 99;
+    EXPECT_FALSE(DecodePacket(c.bytes.data(), c.bytes.size(), ping));
+    EXPECT_EQ(ping.aid, 99u) << "a failed decode leaves the output alone";
+  }
+  const Case text_cases[] = {
+      {"length field below the minimum", Hex("8F 09 07 00 01 00 00")},
+      {"length field larger than the packet", Hex("8F 09 0A 00 01 00 00 00 41")},
+      {"length field smaller than the packet", Hex("8F 09 08 00 01 00 00 00 41")},
+      {"no length field", Hex("8F 09 08")},
+  };
+  for (const Case& c : text_cases) {
+    SCOPED_TRACE(c.name);
+    protocol::HEADER_CH_DELETE_CHAR3_EXT request;
+    EXPECT_FALSE(DecodePacket(c.bytes.data(), c.bytes.size(), request));
+  }
+}
+
+TEST(PacketTest, AVariablePacketMayBe5120BytesButNoLonger) {
+  protocol::HEADER_CH_DELETE_CHAR3_EXT request;
+  request.gid = 7;
+  request.text.assign(5120 - 8, 'x');
+  const Bytes largest = EncodePacket(request);
+  ASSERT_EQ(largest.size(), 5120u);
+  protocol::HEADER_CH_DELETE_CHAR3_EXT decoded;
+  EXPECT_TRUE(DecodePacket(largest.data(), largest.size(), decoded));
+  EXPECT_TRUE(decoded == request);
+
+  request.text.push_back('x');
+  EXPECT_TRUE(EncodePacket(request).empty());
+  std::vector<uint8_t> buffer(6000);
+  EXPECT_EQ(EncodeInto(request, buffer.data(), buffer.size()), 0u);
+
+  // A length field of 5121 is refused even with that many bytes present.
+  Bytes too_long = largest;
+  too_long.push_back('x');
+  too_long[2] = 0x01;
+  too_long[3] = 0x14;  // 5121
+  EXPECT_FALSE(DecodePacket(too_long.data(), too_long.size(), decoded));
+}
+
+TEST(PacketTest, EncodeIntoNeverWritesPastItsCapacity) {
+  protocol::HA_LOGIN login;
+  login.aid = 0x01020304;
+  for (size_t capacity : {0u, 1u, 2u, 22u}) {
+    SCOPED_TRACE(capacity);
+    std::array<uint8_t, 32> buffer;
+    buffer.fill(0xEE);
+    EXPECT_EQ(EncodeInto(login, buffer.data(), capacity), 0u);
+    for (size_t i = capacity; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE) << "byte " << i;
+  }
+  std::array<uint8_t, 32> buffer;
+  buffer.fill(0xEE);
+  EXPECT_EQ(EncodeInto(login, buffer.data(), buffer.size()), 23u);
+  EXPECT_EQ(buffer[23], 0xEE);
+}
+
+TEST(PacketTest, AMultiIdStructWithAnIdItDoesNotAcceptEncodesNothing) {
+  protocol::AH_LOGON logon;
+  logon.id = 0x2907;  // the error answer has its own struct
+  EXPECT_TRUE(EncodePacket(logon).empty());
+  protocol::ZH_USER_KEEP keep;
+  keep.id = 0x2914;
+  std::array<uint8_t, 32> buffer{};
+  EXPECT_EQ(EncodeInto(keep, buffer.data(), buffer.size()), 0u);
+}
+
+TEST(PacketTest, EncodeFixedGivesTheSameBytesAsEncodePacket) {
+  protocol::HEADER_CH_ENTER enter;
+  enter.aid = 2000001;
+  enter.auth_code = 0xCAFEBABE;
+  enter.flag = 1;
+  const auto fixed = protocol::EncodeFixed(enter);
+  EXPECT_EQ(Bytes(fixed.begin(), fixed.end()), EncodePacket(enter));
+}
+
+TEST(PacketTest, TheAccountIdPrefixIsFourBareLittleEndianBytes) {
+  const auto prefix = protocol::AccountIdPrefix(2000001);
+  EXPECT_EQ(Bytes(prefix.begin(), prefix.end()), Hex("81 84 1E 00"));
+}
+
+}  // namespace
