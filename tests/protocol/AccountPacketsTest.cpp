@@ -1,8 +1,9 @@
 // Account-link packets against byte layouts written by hand.
+#include "protocol/AccountPackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/AccountPackets.h"
 
 namespace {
 

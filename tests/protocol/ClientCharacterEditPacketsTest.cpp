@@ -1,9 +1,10 @@
 // Rename, slot change and character password packets against byte layouts
 // written by hand.
+#include "protocol/ClientCharacterEditPackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientCharacterEditPackets.h"
 
 namespace {
 

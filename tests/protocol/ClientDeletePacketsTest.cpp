@@ -1,8 +1,9 @@
 // Character deletion packets against byte layouts written by hand.
+#include "protocol/ClientDeletePackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientDeletePackets.h"
 
 namespace {
 

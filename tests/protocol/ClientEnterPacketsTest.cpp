@@ -1,8 +1,9 @@
 // Login and character list packets against byte layouts written by hand.
+#include "protocol/ClientEnterPackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientEnterPackets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Character making packets against byte layouts written by hand.
+#include "protocol/ClientMakePackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientMakePackets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Second-password packets against byte layouts written by hand.
+#include "protocol/ClientSecondPasswordPackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientSecondPasswordPackets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Character selection packets against byte layouts written by hand.
+#include "protocol/ClientSelectPackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ClientSelectPackets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Packets from zone servers against byte layouts written by hand.
+#include "protocol/FromZonePackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/FromZonePackets.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "protocol/PacketReader.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-
-#include "protocol/PacketReader.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The whole-packet helpers of Packet.h: framing checks on decode, capacity
 // and limits on encode.
+#include "protocol/Packet.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,6 @@
 #include "protocol/ClientDeletePackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/FromZonePackets.h"
-#include "protocol/Packet.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "protocol/PacketWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "protocol/PacketWriter.h"
 
 namespace {
 

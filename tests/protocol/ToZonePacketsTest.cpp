@@ -1,8 +1,9 @@
 // Packets to zone servers against byte layouts written by hand.
+#include "protocol/ToZonePackets.h"
+
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "protocol/ToZonePackets.h"
 
 namespace {
 
