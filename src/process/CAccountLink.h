@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "protocol/Packet.h"
+
 class CAccountLink {
  public:
   virtual ~CAccountLink() = default;
@@ -23,3 +25,12 @@ bool IsAccountProtocolUp();
 void SetAccountProtocolUp(bool up);
 // Sends through the registered link; false when there is none or it is down.
 bool SendToAccountServer(const void* bytes, int32_t length);
+
+// Encodes `packet` with its protocol definition and sends it through the
+// registered link; false when there is none or it is down.
+template <class P>
+bool SendPacketToAccountServer(const P& packet) {
+  uint8_t bytes[protocol::kMaxVariableLength];
+  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
+  return length != 0 && SendToAccountServer(bytes, static_cast<int32_t>(length));
+}

@@ -270,7 +270,7 @@ void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t length) {
 void CAccountProcess::OnDisconnectOrder(const protocol::AH_Disconnect& order) {
   const uint32_t aid = order.aid;
   const uint8_t reason = order.reason;
-  if (order.id == protocol::AH_Disconnect::kIds[1].id) {  // 0x2973: the extended order
+  if (order.id == protocol::AH_Disconnect::kExtendedId) {
     protocol::HZ_DISCONNECT_EX passed;
     passed.aid = aid;
     passed.reason = reason;

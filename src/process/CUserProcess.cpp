@@ -101,8 +101,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
     protocol::HA_LOGOUT logout;
     logout.aid = aid_;
     logout.reason = protocol::HA_LOGOUT::kConnectionEnded;
-    const auto bytes = protocol::EncodeFixed(logout);
-    SendToAccountServer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    SendPacketToAccountServer(logout);
   }
   // A record that stays (the character went to a zone server) no longer
   // names this handler, which will serve another connection.

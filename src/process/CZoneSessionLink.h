@@ -11,4 +11,8 @@ class CZoneSessionLink {
   virtual bool Send(const void* bytes, int32_t length) = 0;
   // Asks the session to close the connection at its next step.
   virtual void AddDisconnectReqCnt(const char* source, int32_t reason) = 0;
+  // The peer authenticated on this connection as zone server `zsid`; from
+  // then on it receives broadcasts and its close is reported to the others.
+  virtual void SetAuthenticated(int32_t zsid) = 0;
+  virtual bool IsAuthenticated() const = 0;
 };

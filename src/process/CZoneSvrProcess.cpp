@@ -1,6 +1,85 @@
 #include "process/CZoneSvrProcess.h"
 
+#include <cstring>
+#include <optional>
+
+#include "framework/core/LogMacros.h"
+#include "framework/network/NIPAddr.h"
+#include "process/AccountId.h"
+#include "process/CAccountLink.h"
+#include "process/CUserList.h"
+#include "process/CUserVerify.h"
+#include "process/CZoneServerList.h"
 #include "process/CZoneSessionLink.h"
+#include "process/ZoneBroadcast.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/Packet.h"
+#include "protocol/ToZonePackets.h"
+#include "shell/config/ServerSettings.h"
+#include "shell/log/NOutputTextMgr.h"
+
+namespace {
+
+// The packets a zone server may send that need no action.
+bool IsIgnored(uint16_t header) {
+  switch (header) {
+    case protocol::ZH_Ignored_0211::kId:
+    case protocol::ZH_Ignored_2904::kId:
+    case protocol::ZH_Ignored_2908::kId:
+    case protocol::ZH_Ignored_2912::kId:
+    case protocol::ZH_Ignored_29BB::kId:
+    case protocol::ZH_Ignored_29EB::kId:
+    case protocol::ZH_Ignored_2A7F::kId:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A line for the main log (whatever its switch says) and the status window.
+template <class... Args>
+void Notice(const char* format, Args... args) {
+  if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print(format, args...);
+  MAIN_LOG_ALWAYS(format, args...);
+}
+
+void BroadcastZoneState(int32_t zsid, bool connected, bool full) {
+  protocol::HZ_ZONE_STATE state;
+  state.zsid = zsid;
+  state.connected = connected ? 1 : 0;
+  state.full = full ? 1 : 0;
+  BroadcastPacket(state);
+}
+
+// The account's user record when it matches an arrival reported by zone
+// server `zsid`: same authentication code, same character, handed to that
+// zone server.
+std::optional<UserRecord> MatchingRecord(uint32_t aid, int32_t gid, uint32_t auth_code,
+                                         int32_t zsid) {
+  CUserList* users = InstanceCUserList();
+  if (users == nullptr) return std::nullopt;
+  std::optional<UserRecord> record = users->Get(aid);
+  if (!record || record->auth_code != auth_code || static_cast<int32_t>(record->gid) != gid ||
+      record->zone_server_id != zsid) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+// Forgets an account that left the world from a zone server.
+void RemoveAccount(uint32_t aid) {
+  if (CUserList* users = InstanceCUserList()) users->Remove(aid);
+  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
+}
+
+}  // namespace
+
+template <class P>
+bool CZoneSvrProcess::SendPacket(const P& packet) {
+  uint8_t bytes[protocol::kMaxVariableLength];
+  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
+  return length != 0 && Send(bytes, static_cast<int32_t>(length), 0, false);
+}
 
 bool CZoneSvrProcess::Disconnect(int32_t /*key*/, uint32_t /*delay_ms*/) { return true; }
 
@@ -8,11 +87,234 @@ bool CZoneSvrProcess::Send(const void* packet, int32_t length, int32_t /*key*/, 
   return session_ != nullptr && session_->Send(packet, length);
 }
 
-bool CZoneSvrProcess::OnConnect() { return true; }
+bool CZoneSvrProcess::OnConnect() {
+  listen_port_ = 0;
+  const uint32_t address = GetPeerAddress();
+  // Attach runs once with address 0 when the handler is reset; only a real
+  // connection is reported.
+  if (address != 0) Notice("Zone server %s connected.", NIPAddr(address).ToString());
+  return true;
+}
 
 void CZoneSvrProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {}
 
-bool CZoneSvrProcess::ProcessPacket(int32_t /*key*/, const uint8_t* /*packet*/,
-                                    uint16_t /*header*/, int32_t /*length*/) {
+int32_t CZoneSvrProcess::ThisZone() {
+  CZoneServerList* zones = InstanceCZoneServerList();
+  return zones != nullptr ? zones->FindZSID(GetPeerAddress(), listen_port_) : 0;
+}
+
+bool CZoneSvrProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
+                                    int32_t length) {
+  const size_t size = static_cast<size_t>(length);
+  if (header == protocol::ZH_AUTH::kId) {
+    protocol::ZH_AUTH auth;
+    return protocol::DecodePacket(packet, size, auth) && OnAuth(auth);
+  }
+  if (header == protocol::ZH_LivePing_2A91::kId) {
+    SendPacket(protocol::HZ_LivePingAck_2A92{});
+    return true;
+  }
+  // Before authentication nothing a peer sends may change the lists or reach
+  // the account server or another zone server.
+  if (session_ == nullptr || !session_->IsAuthenticated()) return true;
+
+  switch (header) {
+    case protocol::ZH_USER_COUNT_LIMIT::kId: {
+      protocol::ZH_USER_COUNT_LIMIT report;
+      if (!protocol::DecodePacket(packet, size, report)) return false;
+      const int32_t zsid = ThisZone();
+      if (CZoneServerList* zones = InstanceCZoneServerList()) {
+        zones->SetUserLimit(zsid, report.user_limit);
+      }
+      UpdateCount(zsid, report.user_count);
+      return true;
+    }
+    case protocol::ZH_USER_COUNT::kId: {
+      protocol::ZH_USER_COUNT report;
+      if (!protocol::DecodePacket(packet, size, report)) return false;
+      UpdateCount(ThisZone(), report.user_count);
+      return true;
+    }
+    case protocol::ZH_USER_ZONE::kId: {
+      protocol::ZH_USER_ZONE report;
+      if (!protocol::DecodePacket(packet, size, report)) return false;
+      if (CUserList* users = InstanceCUserList()) {
+        if (std::optional<UserRecord> record = users->Get(report.aid)) {
+          record->zone_server_id = report.zsid;
+          record->zone_reported = 1;
+          users->Put(report.aid, *record);
+        }
+      }
+      protocol::HZ_USER_ZONE_ACK ack;
+      ack.aid = report.aid;
+      ack.value = report.value;
+      SendPacket(ack);
+      return true;
+    }
+    case protocol::ZH_AccountNotice_297E::kId: {
+      protocol::ZH_AccountNotice_297E notice;
+      if (!protocol::DecodePacket(packet, size, notice)) return false;
+      protocol::HA_ZoneNotice_297F passed;
+      passed.value = notice.value;
+      SendPacketToAccountServer(passed);
+      return true;
+    }
+    case protocol::ZH_USER_LEAVE::kId: {
+      protocol::ZH_USER_LEAVE leave;
+      if (!protocol::DecodePacket(packet, size, leave)) return false;
+      OnLeave(leave.aid, leave.kind);
+      return true;
+    }
+    case protocol::ZH_USER_LEAVE_COUNT::kId: {
+      protocol::ZH_USER_LEAVE_COUNT leave;
+      if (!protocol::DecodePacket(packet, size, leave)) return false;
+      if (leave.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(leave.user_count));
+      OnLeave(leave.aid, leave.kind);
+      return true;
+    }
+    case protocol::ZH_USER_LOGOUT::kId: {
+      protocol::ZH_USER_LOGOUT logout;
+      if (!protocol::DecodePacket(packet, size, logout)) return false;
+      OnLogout(logout.aid);
+      return true;
+    }
+    case protocol::ZH_USER_LOGOUT_COUNT::kId: {
+      protocol::ZH_USER_LOGOUT_COUNT logout;
+      if (!protocol::DecodePacket(packet, size, logout)) return false;
+      if (logout.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(logout.user_count));
+      OnLogout(logout.aid);
+      return true;
+    }
+    case protocol::ZH_PLAYER_CHECK::kId: {
+      protocol::ZH_PLAYER_CHECK check;
+      if (!protocol::DecodePacket(packet, size, check)) return false;
+      OnPlayerCheck(check);
+      return true;
+    }
+    case protocol::ZH_PLAYER_STAY::kId: {
+      protocol::ZH_PLAYER_STAY stay;
+      if (!protocol::DecodePacket(packet, size, stay)) return false;
+      OnPlayerStay(stay);
+      return true;
+    }
+    default:
+      break;
+  }
+  if (protocol::Accepts<protocol::ZH_USER_KEEP>(header)) {
+    protocol::ZH_USER_KEEP keep;
+    if (!protocol::DecodePacket(packet, size, keep)) return false;
+    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+    protocol::HA_USER_KEEP to_account;
+    to_account.aid = keep.aid;
+    SendPacketToAccountServer(to_account);
+    return true;
+  }
+  if (IsIgnored(header)) return true;
+  MAIN_LOG("Header not found, sent from Zone Server %d\n", header);
+  return false;
+}
+
+bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {
+  CZoneServerList* zones = InstanceCZoneServerList();
+  if (zones == nullptr || session_ == nullptr) return false;
+  const int32_t port = auth.listen_port;
+  // The packet's own address only selects the entry ...
+  const int32_t found = zones->FindZSID(auth.address, port);
+  if (found != auth.zsid) {
+    Notice("Zone Auth Failed. (ZSID:%d, ZoneListenPort:%d)", found, port);
+    return false;
+  }
+  listen_port_ = port;
+  // ... the connection's real address must be registered for that port too.
+  const uint32_t peer = GetPeerAddress();
+  if (!zones->IsRegisteredAddress(peer, listen_port_)) {
+    Notice("not zone server connected %s\n", NIPAddr(peer).ToString());
+    return false;
+  }
+  session_->SetAuthenticated(found);
+  const uint32_t change = zones->SetState(found, 1);
+  BroadcastZoneState(found, true, false);
+  for (const ZoneServerEntry& other : zones->ChangedBefore(change)) {
+    if (other.connected == 0) continue;
+    protocol::HZ_ZONE_STATE state;
+    state.zsid = other.zsid;
+    state.connected = 1;
+    state.full = other.full;
+    SendPacket(state);
+  }
+  SendPacket(protocol::HZ_AUTH_OK{});
+  Notice("Zone Auth Completed. (ZSID:%d, Port:%d)", found, port);
   return true;
+}
+
+void CZoneSvrProcess::OnSessionClosed() {
+  if (session_ == nullptr || !session_->IsAuthenticated()) return;
+  const int32_t zsid = ThisZone();
+  if (CZoneServerList* zones = InstanceCZoneServerList()) zones->SetState(zsid, 0);
+  BroadcastZoneState(zsid, false, false);
+}
+
+void CZoneSvrProcess::UpdateCount(int32_t zsid, uint32_t count) {
+  CZoneServerList* zones = InstanceCZoneServerList();
+  if (zones == nullptr) return;
+  const CZoneServerList::CountResult result = zones->UpdateUserCount(zsid, count);
+  if (result.changed) BroadcastZoneState(zsid, true, result.full);
+}
+
+void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
+  if (kind == protocol::LeaveKind::kMovedOn) return;
+  RemoveAccount(aid);
+  if (kind != protocol::LeaveKind::kLogout) return;
+  protocol::HA_LOGOUT logout;
+  logout.aid = aid;
+  logout.reason = protocol::HA_LOGOUT::kRefusedOrLeftZone;
+  SendPacketToAccountServer(logout);
+}
+
+void CZoneSvrProcess::OnLogout(uint32_t aid) {
+  RemoveAccount(aid);
+  protocol::HZ_LOGOUT_ACK ack;
+  ack.aid = aid;
+  SendPacket(ack);
+}
+
+void CZoneSvrProcess::OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check) {
+  const std::optional<UserRecord> record =
+      MatchingRecord(check.aid, check.gid, check.auth_code, ThisZone());
+  protocol::HZ_PLAYER_CHECK answer;
+  answer.aid = check.aid;
+  if (!record) {
+    SendPacket(answer);
+    return;
+  }
+  const uint8_t not_reported = record->zone_reported == 0 ? 1 : 0;
+  protocol::HZ_PLAYER_INFO info;
+  info.aid = check.aid;
+  info.zone_not_reported = not_reported;
+  info.value1 = info.value2 = info.value3 = 100;
+  info.service_value = GetServerSettings().server_type != 0 ? 600 : 300;
+  SendPacket(info);
+  answer.accepted = 1;
+  // The first 23 characters of the name, zero-filled.
+  std::memcpy(answer.account_name, record->account_name, sizeof answer.account_name - 1);
+  answer.gid = check.gid;
+  answer.slot = record->slot;
+  answer.zone_not_reported = not_reported;
+  SendPacket(answer);
+}
+
+void CZoneSvrProcess::OnPlayerStay(const protocol::ZH_PLAYER_STAY& stay) {
+  const int32_t zsid = ThisZone();
+  UpdateCount(zsid, stay.user_count);
+  if (MatchingRecord(stay.aid, stay.gid, stay.auth_code, zsid)) {
+    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(stay.aid, kUserKeepMs);
+    protocol::HA_USER_IN_ZONE in_zone;
+    in_zone.aid = stay.aid;
+    SendPacketToAccountServer(in_zone);
+    return;
+  }
+  // Every zone server drops an account whose stay no record backs.
+  protocol::HZ_DISCONNECT_EX drop;
+  drop.aid = stay.aid;
+  BroadcastPacket(drop);
 }

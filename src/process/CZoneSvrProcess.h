@@ -1,13 +1,18 @@
-// The zone server's protocol handler. One lives inside each zone session's
-// packet handler and serves its current connection, on the process-manager
-// thread. Until the zone protocol is in place it accepts the connection and
-// ignores every packet.
+// The zone server's protocol handler: authentication against the zone
+// server list, user counts and fullness, the players a zone server reports
+// (zone, keep, leave, logout), the arrival and stay checks against the user
+// records, and notices passed to the account server. One lives inside each
+// zone session's packet handler and serves its current connection; everything
+// runs on the process-manager thread. Until the peer has authenticated on
+// this connection, every packet but the authentication and the keep-alive is
+// ignored: it changes nothing and reaches no one.
 #pragma once
 
 #include <cstdint>
 
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
+#include "protocol/FromZonePackets.h"
 
 class CZoneSessionLink;
 
@@ -16,16 +21,39 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   CZoneSvrProcess() = default;
   ~CZoneSvrProcess() override = default;
 
+  // Does nothing: zone sessions close only on their own requests.
   bool Disconnect(int32_t key, uint32_t delay_ms) override;
   // To the bound zone session, which sends only while active.
   bool Send(const void* packet, int32_t length, int32_t key, bool forced) override;
+  // Logs the new connection and forgets the previous one's listen port.
   bool OnConnect() override;
+  // Not called for zone sessions: their close runs OnSessionClosed.
   void OnDisconnect(const char* source, int32_t line) override;
 
   bool ProcessPacket(int32_t key, const uint8_t* packet, uint16_t header, int32_t length) override;
 
+  // The bound session closed its socket: when the peer had authenticated,
+  // its zone server is marked not connected and every other zone server is
+  // told. A peer that never authenticated changes nothing.
+  void OnSessionClosed();
+
   void SetSession(CZoneSessionLink* session) { session_ = session; }
+  // The listen port the peer announced when it authenticated (0 before).
+  int32_t GetListenPort() const { return listen_port_; }
 
  private:
+  // This zone: the entry registered for the peer's address and announced port.
+  int32_t ThisZone();
+  bool OnAuth(const protocol::ZH_AUTH& auth);
+  // Stores a reported count; a change of fullness goes to every zone server.
+  void UpdateCount(int32_t zsid, uint32_t count);
+  void OnLeave(uint32_t aid, uint8_t kind);
+  void OnLogout(uint32_t aid);
+  void OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check);
+  void OnPlayerStay(const protocol::ZH_PLAYER_STAY& stay);
+  template <class P>
+  bool SendPacket(const P& packet);
+
   CZoneSessionLink* session_ = nullptr;
+  int32_t listen_port_ = 0;
 };

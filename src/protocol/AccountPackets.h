@@ -126,6 +126,8 @@ struct AccountLogonFields {
 struct AH_LOGON : AccountLogonFields {
   static constexpr uint16_t kId = 0x2906;
   static constexpr int32_t kLength = 98;  // of kId; see kIds
+  // The admitting variant with the rate type in 16 bits (207 bytes).
+  static constexpr uint16_t kAdmitWithRateId = 0x2AE0;
   static constexpr std::array<IdLength, 8> kIds = {{{0x2906, 98},
                                                     {0x29D0, 100},
                                                     {0x2A3A, 187},
@@ -167,8 +169,9 @@ using AH_LOGON_REFUSE = AccountOnlyPacket<0x2F08>;
 // which arrived.
 struct AH_Disconnect {
   static constexpr uint16_t kId = 0x290D;
+  static constexpr uint16_t kExtendedId = 0x2973;
   static constexpr int32_t kLength = 7;
-  static constexpr std::array<IdLength, 2> kIds = {{{0x290D, 7}, {0x2973, 7}}};
+  static constexpr std::array<IdLength, 2> kIds = {{{kId, 7}, {kExtendedId, 7}}};
   // Reasons the server writes a named log line for; any other value is
   // handled the same way.
   static constexpr uint8_t kBanNotSettled = 6;

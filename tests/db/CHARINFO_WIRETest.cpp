@@ -93,6 +93,15 @@ TEST(CHARINFO_WIRETest, EveryFieldLandsAtItsOffsetCutToItsWidth) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(wire.data() + 122), 16),
             "abcdefghijklmnop");
   EXPECT_EQ(CHARINFO_WIRE::size(), 155u);
+
+  // What a client reads back from the bytes (the simulators read records this way).
+  const CHARINFO_WIRE read = CHARINFO_WIRE::FromBytes(wire.data());
+  EXPECT_EQ(read.GID(), 0x11223344);
+  EXPECT_EQ(read.name(), "abcdefghijklmnopqrstuvwx");
+  EXPECT_EQ(read.job(), 2);
+  EXPECT_EQ(read.slot(), 7);
+  EXPECT_EQ(read.lastMap(), "abcdefghijklmnop");
+  EXPECT_EQ(read.deleteSecondsLeft(), 0);
 }
 
 TEST(CHARINFO_WIRETest, MaximaAreScaledByAttributesAndPointsClampedToThem) {

@@ -34,7 +34,11 @@ CZoneServer::~CZoneServer() {
 }
 
 void CZoneServer::Broadcast(const void* bytes, int32_t length) {
-  for (const auto& [id, session] : live_sessions()) session->Send(bytes, length);
+  // Only zone servers that proved who they are hear about accounts and other zone servers.
+  for (const auto& [id, session] : live_sessions()) {
+    auto& zone = static_cast<CZoneSessionObject&>(*session);
+    if (zone.IsAuthenticated()) zone.Send(bytes, length);
+  }
 }
 
 CSessionObject* CZoneServer::AllocateSession() { return pool_->Allocate(); }

@@ -23,8 +23,8 @@ class CZoneServer : public CServer, public NSingleton<CZoneServer> {
   }
   ~CZoneServer() override;
 
-  // Sends the packet to every live zone session in map order; a session that
-  // is not active drops it.
+  // Sends the packet to every live zone session that has authenticated, in
+  // map order; a session that is not active drops it.
   void Broadcast(const void* bytes, int32_t length);
 
   CZoneSessionObjectMgr& GetPool() { return *pool_; }

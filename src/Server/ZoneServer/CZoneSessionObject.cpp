@@ -1,5 +1,7 @@
 #include "Server/ZoneServer/CZoneSessionObject.h"
 
+#include "framework/platform/Clock.h"
+
 CZoneSessionObject::CZoneSessionObject()
     : CSessionObject("ZoneSessionObject", kSourceText, kCloseReason, kReleaseDelayMs) {}
 
@@ -7,6 +9,16 @@ void CZoneSessionObject::Init(NStreamObject* stream, uint32_t peer_address) {
   StartUse(stream, peer_address);
   authenticated_zsid_ = 0;
   authenticated_ = false;
+  connected_at_ = platform::timeGetTime();
   scheduler_.Clear();
   packet_handler_.Bind(this);
+}
+
+void CZoneSessionObject::StepActive() {
+  packet_handler_.ProcessPackets();
+  // A connection that never authenticates would otherwise hold its session
+  // and descriptor for ever.
+  if (!authenticated_ && platform::timeGetTime() - connected_at_ >= kAuthDeadlineMs) {
+    AddDisconnectReqCnt(kSourceText, kAuthDeadlineReason);
+  }
 }

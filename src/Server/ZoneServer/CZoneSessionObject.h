@@ -1,7 +1,9 @@
 // One zone server's connection: the stream object, the step state machine and
 // the packet handler with its CZoneSvrProcess, plus the zone server id the
-// peer authenticated with on this connection. Pooled by CZoneSessionObjectMgr
-// and reused. Process-manager thread only, except PushMessage (any thread).
+// peer authenticated with on this connection. A connection that has not
+// authenticated within kAuthDeadlineMs is closed, and only authenticated
+// sessions receive broadcasts. Pooled by CZoneSessionObjectMgr and reused.
+// Process-manager thread only, except PushMessage (any thread).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
   static constexpr const char* kSourceText = "CZoneSessionObject";
   static constexpr int32_t kCloseReason = 199;
   static constexpr uint32_t kReleaseDelayMs = 10000;
+  // A peer must authenticate this soon after it connected, like a client's login.
+  static constexpr uint32_t kAuthDeadlineMs = 10000;
+  static constexpr int32_t kAuthDeadlineReason = 145;
 
   CZoneSessionObject();
   ~CZoneSessionObject() override = default;
@@ -31,21 +36,24 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
   }
 
   // The zone server id the peer authenticated with on this connection.
-  void SetAuthenticated(int32_t zsid) {
+  void SetAuthenticated(int32_t zsid) override {
     authenticated_zsid_ = zsid;
     authenticated_ = true;
   }
-  bool IsAuthenticated() const { return authenticated_; }
+  bool IsAuthenticated() const override { return authenticated_; }
   int32_t GetAuthenticatedZSID() const { return authenticated_zsid_; }
   CZoneSessionObjectPacketHandler& packet_handler() { return packet_handler_; }
 
  protected:
   void RunScheduler() override { scheduler_.RunDueTask(*this); }
-  void StepActive() override { packet_handler_.ProcessPackets(); }
+  void StepActive() override;
+  // The zone server is reported disconnected when it had authenticated.
+  void OnSocketClosed() override { packet_handler_.process().OnSessionClosed(); }
 
  private:
   CZoneSessionObjectPacketHandler packet_handler_;
   NScheduler<CZoneSessionObject> scheduler_;
   int32_t authenticated_zsid_ = 0;
   bool authenticated_ = false;
+  uint32_t connected_at_ = 0;  // tick of Init
 };

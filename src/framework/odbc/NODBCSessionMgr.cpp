@@ -61,7 +61,7 @@ void NODBCSessionMgr::SendConnect(NODBCSessionObject* session) {
 StartupResult NODBCSessionMgr::AddSession(const std::string& name,
                                           const std::string& connection_string, int32_t count) {
   NSyncObject sync(lock_);
-  std::unique_ptr<lcSession> pool(new (std::nothrow) lcSession(name, connection_string, count));
+  std::unique_ptr<lcSession> pool(new (std::nothrow) lcSession(name, connection_string));
   if (!pool || !m_SessionMap.emplace(name, std::move(pool)).second) {
     return STARTUP_FAIL("m_SessionMap.insert()");
   }

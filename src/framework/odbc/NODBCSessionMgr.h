@@ -29,8 +29,8 @@
 // The pool of one database name. Private to NODBCSessionMgr; guarded by its lock.
 class lcSession {
  public:
-  lcSession(std::string name, std::string connection_string, int32_t count)
-      : name_(std::move(name)), connection_string_(std::move(connection_string)), count_(count) {}
+  lcSession(std::string name, std::string connection_string)
+      : name_(std::move(name)), connection_string_(std::move(connection_string)) {}
   virtual ~lcSession() = default;
   lcSession(const lcSession&) = delete;
   lcSession& operator=(const lcSession&) = delete;
@@ -40,7 +40,6 @@ class lcSession {
 
   const std::string name_;
   const std::string connection_string_;
-  const int32_t count_;
   // Every session object of the name ever made, in creation order (owned).
   std::vector<std::unique_ptr<NODBCSessionObject>> all_;
   // Waiting for or inside a background connection attempt.

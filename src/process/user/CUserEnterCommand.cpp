@@ -75,8 +75,7 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t
   login.world_users = world_users;
   login.server_id = CUserProcess::GetOwnServerId();
   login.client_address = address;
-  const auto bytes = protocol::EncodeFixed(login);
-  SendToAccountServer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  SendPacketToAccountServer(login);
   TRACE("send ASVR HA_LOGIN AID(%d)", static_cast<int32_t>(enter.aid));
   return true;
 }
@@ -201,7 +200,6 @@ bool CUserEnterCommand::Ping(CUserProcess& user, const uint8_t* packet, int32_t 
   keeps->Set(ping.aid, kUserKeepMs);
   protocol::HA_USER_KEEP keep;
   keep.aid = ping.aid;
-  const auto bytes = protocol::EncodeFixed(keep);
-  SendToAccountServer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  SendPacketToAccountServer(keep);
   return true;
 }

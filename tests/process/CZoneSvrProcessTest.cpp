@@ -1,0 +1,396 @@
+// The zone protocol handler in process: two handlers bound to recording zone
+// sessions, the zone server list, the account tables, a recording account
+// link and a broadcaster that delivers to the authenticated sessions, as the
+// zone listening server does.
+#include "process/CZoneSvrProcess.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/network/NIPAddr.h"
+#include "process/CUserList.h"
+#include "process/CUserVerify.h"
+#include "process/CZoneServerList.h"
+#include "process/CZoneSessionLink.h"
+#include "process/ZoneBroadcast.h"
+#include "protocol/AccountPackets.h"
+#include "protocol/Packet.h"
+#include "protocol/ToZonePackets.h"
+#include "support/RecordingAccountLink.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Ip(const char* text) { return NIPAddr(text).GetAddress(); }
+uint16_t IdOf(const Bytes& packet) { return static_cast<uint16_t>(packet[0] | (packet[1] << 8)); }
+
+// A zone session: records what it is sent and whether it was asked to close.
+class RecordingZoneSession : public CZoneSessionLink {
+ public:
+  bool Send(const void* bytes, int32_t length) override {
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    sent.emplace_back(first, first + length);
+    return true;
+  }
+  void AddDisconnectReqCnt(const char*, int32_t) override { ++close_requests; }
+  void SetAuthenticated(int32_t zsid) override { authenticated_zsid = zsid; }
+  bool IsAuthenticated() const override { return authenticated_zsid.has_value(); }
+
+  // The packets of type P it was sent, decoded.
+  template <class P>
+  std::vector<P> Received() const {
+    std::vector<P> found;
+    for (const Bytes& packet : sent) {
+      P decoded;
+      if (protocol::DecodePacket(packet.data(), packet.size(), decoded)) found.push_back(decoded);
+    }
+    return found;
+  }
+
+  std::vector<Bytes> sent;
+  int close_requests = 0;
+  std::optional<int32_t> authenticated_zsid;
+};
+
+// One zone server's connection: its session and its handler.
+struct Zone {
+  RecordingZoneSession session;
+  CZoneSvrProcess process;
+
+  Zone(uint32_t peer_address) {
+    process.SetSession(&session);
+    process.Attach(0, peer_address);
+  }
+  template <class P>
+  bool Handle(const P& packet) {
+    const Bytes bytes = protocol::EncodePacket(packet);
+    return process.ProcessPacket(0, bytes.data(), IdOf(bytes), static_cast<int32_t>(bytes.size()));
+  }
+  bool Authenticate(uint32_t address, int16_t port, int32_t zsid) {
+    protocol::ZH_AUTH auth;
+    auth.address = address;
+    auth.listen_port = port;
+    auth.zsid = zsid;
+    return Handle(auth);
+  }
+};
+
+class CZoneSvrProcessTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kAid = 2000001;
+  static constexpr int32_t kGid = 150001;
+  static constexpr uint32_t kCode = 0x39;
+
+  void SetUp() override {
+    ASSERT_TRUE(CZoneServerList::CreateInstance());
+    ASSERT_TRUE(CUserList::CreateInstance());
+    ASSERT_TRUE(CUserVerify::CreateInstance());
+    // Zone 3 on 10.0.0.3:5000 (second address 10.0.1.3:5001), zone 4 on
+    // 10.0.0.4:5000, and three more known zone servers that never connect.
+    zones().Add(3, Ip("10.0.0.3"), 5000, Ip("10.0.1.3"), 5001);
+    zones().Add(4, Ip("10.0.0.4"), 5000, 0, 0);
+    for (int32_t zsid = 5; zsid <= 7; ++zsid) zones().Add(zsid, Ip("10.0.0.9"), 5000 + zsid, 0, 0);
+    SetAccountLink(&account_);
+    SetZoneBroadcaster([this](const void* bytes, int32_t length) {
+      for (Zone* zone : {&a_, &b_}) {
+        if (zone->session.IsAuthenticated()) zone->session.Send(bytes, length);
+      }
+    });
+  }
+  void TearDown() override {
+    SetZoneBroadcaster(nullptr);
+    SetAccountLink(nullptr);
+    CUserVerify::DestroyInstance();
+    CUserList::DestroyInstance();
+    CZoneServerList::DestroyInstance();
+  }
+
+  // The account's record, its character handed to zone `zsid`.
+  void ListAccount(int32_t zsid) {
+    UserRecord record;
+    record.aid = kAid;
+    record.gid = kGid;
+    record.slot = 2;
+    record.auth_code = kCode;
+    record.zone_server_id = zsid;
+    std::strcpy(record.account_name, "an account name of 24 c");
+    InstanceCUserList()->Put(kAid, record);
+  }
+  // The account packets of type P the account server was sent.
+  template <class P>
+  std::vector<P> ToAccount() const {
+    std::vector<P> found;
+    for (const Bytes& packet : account_.sent) {
+      P decoded;
+      if (protocol::DecodePacket(packet.data(), packet.size(), decoded)) found.push_back(decoded);
+    }
+    return found;
+  }
+
+  CZoneServerList& zones() { return *InstanceCZoneServerList(); }
+
+  RecordingAccountLink account_;
+  Zone a_{Ip("10.0.0.3")};
+  Zone b_{Ip("10.0.0.4")};
+};
+
+using protocol::HZ_ZONE_STATE;
+
+HZ_ZONE_STATE State(int32_t zsid, uint8_t connected, uint8_t full) {
+  HZ_ZONE_STATE state;
+  state.zsid = zsid;
+  state.connected = connected;
+  state.full = full;
+  return state;
+}
+
+TEST_F(CZoneSvrProcessTest, AuthenticatedZoneServersLearnOfEachOther) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  EXPECT_EQ(a_.session.authenticated_zsid, 3);
+  EXPECT_EQ(a_.session.Received<HZ_ZONE_STATE>(), (std::vector{State(3, 1, 0)}));
+  EXPECT_EQ(IdOf(a_.session.sent.back()), protocol::HZ_AUTH_OK::kId);
+  EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateAvailable);
+
+  // B hears of itself, then of A (with A's fullness), before its HZ_AUTH_OK;
+  // A hears of B.
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+  ASSERT_EQ(b_.session.sent.size(), 3u);
+  EXPECT_EQ(b_.session.Received<HZ_ZONE_STATE>(), (std::vector{State(4, 1, 0), State(3, 1, 0)}));
+  EXPECT_EQ(IdOf(b_.session.sent[2]), protocol::HZ_AUTH_OK::kId);
+  EXPECT_EQ(a_.session.Received<HZ_ZONE_STATE>().back(), State(4, 1, 0));
+
+  // A closes: B is told, the entry is no longer connected.
+  a_.process.OnSessionClosed();
+  EXPECT_EQ(b_.session.Received<HZ_ZONE_STATE>().back(), State(3, 0, 0));
+  EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateDisconnected);
+}
+
+TEST_F(CZoneSvrProcessTest, AuthenticationIsRefusedUnlessAddressPortAndIdAgree) {
+  const struct {
+    const char* peer;          // the connection's real address
+    const char* announced;     // the address in the packet
+    int16_t port;
+    int32_t zsid;
+  } refused[] = {
+      {"10.0.0.3", "10.0.0.3", 5000, 4},        // the entry is zone 3, not 4
+      {"10.0.0.66", "10.0.0.3", 5000, 3},       // real address not registered for that port
+      {"10.0.0.3", "10.0.0.3", 5001, 3},        // 10.0.0.3 is registered for 5000 only
+      {"10.0.0.3", "10.0.0.3", -32768, 0},      // negative port: no entry, and the address test refuses
+  };
+  for (const auto& c : refused) {
+    Zone zone(Ip(c.peer));
+    EXPECT_FALSE(zone.Authenticate(Ip(c.announced), c.port, c.zsid)) << c.peer << " " << c.zsid;
+    EXPECT_FALSE(zone.session.IsAuthenticated());
+    EXPECT_TRUE(zone.session.sent.empty());
+  }
+  EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateDisconnected);
+
+  // The second address counts as the zone server's own.
+  Zone second(Ip("10.0.1.3"));
+  EXPECT_TRUE(second.Authenticate(Ip("10.0.1.3"), 5001, 3));
+}
+
+TEST_F(CZoneSvrProcessTest, BeforeAuthenticationOnlyTheKeepAliveIsAnswered) {
+  ListAccount(3);
+  protocol::ZH_USER_COUNT_LIMIT report;
+  report.user_limit = 10;
+  report.user_count = 500;
+  protocol::ZH_USER_LOGOUT logout;
+  logout.aid = kAid;
+  protocol::ZH_AccountNotice_297E notice;
+  EXPECT_TRUE(a_.Handle(report));
+  EXPECT_TRUE(a_.Handle(logout));
+  EXPECT_TRUE(a_.Handle(notice));
+  EXPECT_TRUE(a_.Handle(protocol::HZ_LOGOUT_ACK{}));  // not a zone server's packet: still ignored
+  EXPECT_EQ(zones().TotalUsers(), 0u);
+  EXPECT_TRUE(InstanceCUserList()->Get(kAid).has_value());
+  EXPECT_TRUE(account_.sent.empty());
+  EXPECT_TRUE(a_.session.sent.empty());
+
+  EXPECT_TRUE(a_.Handle(protocol::ZH_LivePing_2A91{}));
+  ASSERT_EQ(a_.session.sent.size(), 1u);
+  EXPECT_EQ(IdOf(a_.session.sent[0]), protocol::HZ_LivePingAck_2A92::kId);
+
+  // Once authenticated, a packet the zone protocol does not serve closes.
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  EXPECT_FALSE(a_.Handle(protocol::HZ_LOGOUT_ACK{}));
+}
+
+TEST_F(CZoneSvrProcessTest, FullnessChangesReachEveryZoneServer) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+  b_.session.sent.clear();
+  // Five known zone servers: the margin is 20.
+  const struct {
+    uint32_t count;
+    bool told;
+    uint8_t full;
+  } steps[] = {{980, false, 0}, {981, true, 1}, {990, false, 1}, {980, true, 0}};
+  protocol::ZH_USER_COUNT_LIMIT first;
+  first.user_limit = 1000;
+  first.user_count = 0;
+  ASSERT_TRUE(a_.Handle(first));
+  for (const auto& step : steps) {
+    const size_t before = b_.session.sent.size();
+    protocol::ZH_USER_COUNT report;
+    report.user_count = step.count;
+    ASSERT_TRUE(a_.Handle(report));
+    EXPECT_EQ(b_.session.sent.size(), before + (step.told ? 1 : 0)) << step.count;
+    EXPECT_EQ(zones().GetEntry(3)->full, step.full) << step.count;
+    if (step.told) {
+      EXPECT_EQ(b_.session.Received<HZ_ZONE_STATE>().back(), State(3, 1, step.full));
+    }
+  }
+  EXPECT_EQ(zones().TotalUsers(), 980u);
+}
+
+TEST_F(CZoneSvrProcessTest, LeaveKindsAndLogout) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  const struct {
+    uint8_t kind;
+    bool listed_after;
+    bool account_told;
+  } kinds[] = {{1, true, false}, {0, false, true}, {2, false, false}};
+  for (const auto& c : kinds) {
+    ListAccount(3);
+    InstanceCUserVerify()->Set(kAid, 1000);
+    account_.sent.clear();
+    protocol::ZH_USER_LEAVE_COUNT leave;
+    leave.aid = kAid;
+    leave.kind = c.kind;
+    leave.user_count = 7;
+    ASSERT_TRUE(a_.Handle(leave));
+    EXPECT_EQ(InstanceCUserList()->Get(kAid).has_value(), c.listed_after) << int{c.kind};
+    EXPECT_EQ(InstanceCUserVerify()->Get(kAid).has_value(), c.listed_after) << int{c.kind};
+    const std::vector<protocol::HA_LOGOUT> logouts = ToAccount<protocol::HA_LOGOUT>();
+    ASSERT_EQ(logouts.size(), c.account_told ? 1u : 0u) << int{c.kind};
+    if (c.account_told) {
+      EXPECT_EQ(logouts[0].aid, kAid);
+      EXPECT_EQ(logouts[0].reason, 0);
+    }
+  }
+  EXPECT_EQ(zones().TotalUsers(), 7u);
+
+  // A negative count is not a count.
+  protocol::ZH_USER_LOGOUT_COUNT logout;
+  logout.aid = kAid;
+  logout.user_count = -1;
+  ListAccount(3);
+  account_.sent.clear();
+  a_.session.sent.clear();
+  ASSERT_TRUE(a_.Handle(logout));
+  EXPECT_EQ(zones().TotalUsers(), 7u);
+  EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+  EXPECT_TRUE(account_.sent.empty()) << "a logout is not reported to the account server";
+  const auto acks = a_.session.Received<protocol::HZ_LOGOUT_ACK>();
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].aid, kAid);
+}
+
+TEST_F(CZoneSvrProcessTest, ArrivalIsAcceptedOnlyForTheRecordOfThatZone) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+  ListAccount(3);
+  const struct {
+    const char* what;
+    Zone* zone;
+    int32_t gid;
+    uint32_t code;
+    bool accepted;
+  } cases[] = {
+      {"the record's zone, character and code", &a_, kGid, kCode, true},
+      {"a wrong code", &a_, kGid, kCode + 1, false},
+      {"another character", &a_, kGid + 1, kCode, false},
+      {"another zone server", &b_, kGid, kCode, false},
+  };
+  for (const auto& c : cases) {
+    c.zone->session.sent.clear();
+    protocol::ZH_PLAYER_CHECK check;
+    check.aid = kAid;
+    check.gid = c.gid;
+    check.auth_code = c.code;
+    ASSERT_TRUE(c.zone->Handle(check)) << c.what;
+    const auto answers = c.zone->session.Received<protocol::HZ_PLAYER_CHECK>();
+    ASSERT_EQ(answers.size(), 1u) << c.what;
+    EXPECT_EQ(answers[0].accepted, c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(answers[0].aid, kAid) << c.what;
+    if (!c.accepted) {
+      EXPECT_EQ(c.zone->session.sent.size(), 1u) << c.what;
+      EXPECT_EQ(answers[0].gid, 0) << "a refusal carries only the account id";
+      continue;
+    }
+    ASSERT_EQ(c.zone->session.sent.size(), 2u);
+    const auto infos = c.zone->session.Received<protocol::HZ_PLAYER_INFO>();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(IdOf(c.zone->session.sent[0]), protocol::HZ_PLAYER_INFO::kId) << "the info comes first";
+    EXPECT_EQ(infos[0].zone_not_reported, 1);
+    EXPECT_EQ(infos[0].service_value, 300u);
+    EXPECT_STREQ(answers[0].account_name, "an account name of 24 c");
+    EXPECT_EQ(answers[0].gid, kGid);
+    EXPECT_EQ(answers[0].slot, 2);
+  }
+}
+
+TEST_F(CZoneSvrProcessTest, StayKeepsTheAccountOrDropsItEverywhere) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+  ListAccount(3);
+  protocol::ZH_PLAYER_STAY stay;
+  stay.aid = kAid;
+  stay.gid = kGid;
+  stay.auth_code = kCode;
+  stay.user_count = 12;
+  ASSERT_TRUE(a_.Handle(stay));
+  EXPECT_EQ(zones().GetEntry(3)->user_count, 12u);
+  EXPECT_EQ(ToAccount<protocol::HA_USER_IN_ZONE>().size(), 1u);
+  EXPECT_TRUE(InstanceCUserVerify()->Get(kAid).has_value());
+  EXPECT_TRUE(b_.session.Received<protocol::HZ_DISCONNECT_EX>().empty());
+
+  stay.auth_code = kCode + 1;
+  ASSERT_TRUE(a_.Handle(stay));
+  for (Zone* zone : {&a_, &b_}) {
+    const auto drops = zone->session.Received<protocol::HZ_DISCONNECT_EX>();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].aid, kAid);
+    EXPECT_EQ(drops[0].reason, 0);
+  }
+  EXPECT_EQ(ToAccount<protocol::HA_USER_IN_ZONE>().size(), 1u);
+}
+
+TEST_F(CZoneSvrProcessTest, ReportsAreRelayedAndAnswered) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ListAccount(-1);
+  a_.session.sent.clear();
+
+  protocol::ZH_USER_ZONE zone_report;
+  zone_report.aid = kAid;
+  zone_report.value = 0xABCD;
+  zone_report.zsid = 4;
+  ASSERT_TRUE(a_.Handle(zone_report));
+  EXPECT_EQ(InstanceCUserList()->Get(kAid)->zone_server_id, 4);
+  EXPECT_EQ(InstanceCUserList()->Get(kAid)->zone_reported, 1);
+  const auto acks = a_.session.Received<protocol::HZ_USER_ZONE_ACK>();
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].value, 0xABCDu);
+
+  for (uint16_t id : {uint16_t{0x2913}, uint16_t{0x29DA}}) {
+    protocol::ZH_USER_KEEP keep;
+    keep.id = id;
+    keep.aid = kAid;
+    ASSERT_TRUE(a_.Handle(keep));
+  }
+  EXPECT_EQ(ToAccount<protocol::HA_USER_KEEP>().size(), 2u);
+
+  protocol::ZH_AccountNotice_297E notice;
+  notice.value = 77;
+  ASSERT_TRUE(a_.Handle(notice));
+  const auto passed = ToAccount<protocol::HA_ZoneNotice_297F>();
+  ASSERT_EQ(passed.size(), 1u);
+  EXPECT_EQ(passed[0].value, 77u);
+}
+
+}  // namespace
