@@ -15,7 +15,7 @@ if [[ $# -ne 1 && $# -ne 3 ]]; then
 fi
 DEST="$1"
 mkdir -p "$DEST"
-for file in character.config.txt CharacterConfig.lua startmap.lua \
+for file in character.config.txt CharacterConfig.lua startmap.lua AccessibleMaplist.lua \
             character.preventName.txt character.preventAscii.txt \
             character.RestrictedMapNameList.txt character.PermissionIpList.txt; do
   cp "$HERE/$file" "$DEST/$file"

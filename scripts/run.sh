@@ -15,7 +15,10 @@
 # the seeded accounts 2000001 to 2000003, and once the server's account link
 # is up a simulated game client logs them in and prints their characters
 # (kept in run/server/game_client_sim.log, since the status view repaints the
-# terminal).
+# terminal). Unless HSVR_ZONE_SIM=0, a zone-server simulator plays the seeded
+# zone server 3 (127.0.0.1:7004): it connects to the zone port 7003 as soon as
+# the server listens there and authenticates, so the status view shows
+# "Zone Connected: 1" (its log: run/server/zone_server_sim.log).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,7 +27,7 @@ DB_DIR="${HSVR_DB_DIR:-$ROOT/run/db}"
 
 "$ROOT/scripts/install-deps.sh"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "${JOBS:-$(nproc)}" --target CharacterServer dbpwcrypt account_server_sim game_client_sim
+cmake --build "$ROOT/build" -j "${JOBS:-$(nproc)}" --target CharacterServer dbpwcrypt account_server_sim game_client_sim zone_server_sim
 
 "$ROOT/scripts/db/cluster.sh" start
 
@@ -39,7 +42,29 @@ if [[ ! -f "$WORK/myip.ini" ]]; then
   printf '[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n' >"$WORK/myip.ini"
 fi
 
+# Lines of the main log that contain $1, over every run kept in logs/.
+log_count() { cat "$WORK"/logs/CriticalErrorHSVR* 2>/dev/null | grep -c "$1" || true; }
+
 SIM=""
+CLIENT=""
+ZONE=""
+cleanup() { kill -TERM $SIM $CLIENT $ZONE 2>/dev/null || true; wait $SIM $ZONE 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ "${HSVR_ZONE_SIM:-1}" != 0 ]]; then
+  zone_listens_before="$(log_count "\[ZSVR\] listen")"
+  (
+    for _ in $(seq 1 300); do
+      if (( $(log_count "\[ZSVR\] listen") > zone_listens_before )); then
+        exec "$ROOT/build/tools/peersim/zone_server_sim" 127.0.0.1 7003 3 127.0.0.1 7004 \
+          >"$WORK/zone_server_sim.log" 2>&1
+      fi
+      sleep 0.1
+    done
+    echo "run: the zone port did not open within 30 s; no zone-server simulator"
+  ) &
+  ZONE=$!
+  echo "run: zone-server simulator for zone server 3 (127.0.0.1:7004; log $WORK/zone_server_sim.log)"
+fi
 if [[ "${HSVR_ACCOUNT_SIM:-1}" != 0 ]]; then
   "$ROOT/build/tools/peersim/account_server_sim" 127.0.0.1 "${HSVR_ACCOUNT_SIM_PORT:-7001}" \
     2000001-2000003 >"$WORK/account_server_sim.log" 2>&1 &
@@ -47,7 +72,7 @@ if [[ "${HSVR_ACCOUNT_SIM:-1}" != 0 ]]; then
   echo "run: account-server simulator on 127.0.0.1:${HSVR_ACCOUNT_SIM_PORT:-7001} (log $WORK/account_server_sim.log)"
   # One simulated login as soon as this server's account link is up (its log
   # gains a "connect complete" line), printed beside the status view.
-  links_up() { cat "$WORK"/logs/CriticalErrorHSVR* 2>/dev/null | grep -c "connect complete" || true; }
+  links_up() { log_count "connect complete"; }
   before="$(links_up)"
   (
     for _ in $(seq 1 300); do
@@ -64,7 +89,6 @@ if [[ "${HSVR_ACCOUNT_SIM:-1}" != 0 ]]; then
     echo "run: the account link did not come up within 30 s; no simulated login"
   ) &
   CLIENT=$!
-  trap 'kill -TERM $SIM $CLIENT 2>/dev/null || true; wait $SIM 2>/dev/null || true' EXIT
 fi
 
 cd "$WORK"

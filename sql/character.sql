@@ -48,8 +48,10 @@ CREATE TABLE charinfo (
   pass42              integer     NOT NULL DEFAULT 0,
   pass43              integer     NOT NULL DEFAULT 0,
   pass44              integer     NOT NULL DEFAULT 0,
-  -- The epoch means "no deletion reserved"; the server writes its local-time
-  -- form of the epoch to cancel, and the cluster runs in UTC.
+  -- When deletion was reserved, as the UTC wall-clock time of the server's
+  -- seconds since 1970 (a timestamp without zone, so neither the server's nor
+  -- the database's time zone shifts it). The epoch means "no deletion
+  -- reserved"; see usp_chr_update_delrevdate_kor2 for the first day of 1970.
   delete_reserve_time timestamp   NOT NULL DEFAULT '1970-01-01 00:00:00',
   pass46              integer     NOT NULL DEFAULT 0,
   pass47              integer     NOT NULL DEFAULT 0,
@@ -88,6 +90,20 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT p_name IS NOT NULL AND length(p_name) BETWEEN 1 AND 23 AND p_name !~ '[[:cntrl:]]'
 $$;
 
+-- Deletion times from the epoch up to the end of 1970-01-01 mean "none
+-- reserved": servers that wrote their local time wrote the epoch of their own
+-- zone (up to 14 hours either side of it) to cancel. Such a value reads as the
+-- epoch itself. Earlier times are left as they are (the server reads them as
+-- unconvertible).
+CREATE FUNCTION hsvr_no_deletion_before() RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT timestamp '1970-01-02 00:00:00' $$;
+
+CREATE FUNCTION hsvr_delete_time(p_time timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p_time >= timestamp '1970-01-01 00:00:00' AND p_time < hsvr_no_deletion_before()
+              THEN timestamp '1970-01-01 00:00:00' ELSE p_time END
+$$;
+
 -- The characters of one account, in slot order, as the 51 columns the server
 -- binds. PL/pgSQL keeps the query's plan for the life of the connection, so
 -- the most frequent call of the server is not planned again on every call.
@@ -110,7 +126,8 @@ BEGIN
          c.last_x, c.last_y, c.delete_lock, c.slot, c.pass24, c.pass25, c.pass26, c.pass27,
          c.pass28, c.pass29, c.pass30, c.pass31, c.pass32, c.restart_x, c.restart_y,
          c.restart_map, c.pass36, c.make_choice2, c.pass38, c.pass39, c.make_choice1, c.pass41,
-         c.pass42, c.pass43, c.pass44, c.delete_reserve_time, c.pass46, c.pass47, c.pass48,
+         c.pass42, c.pass43, c.pass44, hsvr_delete_time(c.delete_reserve_time), c.pass46,
+         c.pass47, c.pass48,
          c.pass49, c.make_flag, c.instance_zone_sid
     FROM charinfo c
    WHERE c.aid = p_aid
@@ -173,10 +190,13 @@ BEGIN
   RETURN 1;
 END $$;
 
--- Reserves the deletion of a character at the given time, or cancels it when
--- the time is the epoch or earlier. 0 done; 1 no such character of this
--- account; 2 the character is locked against deletion; 3 the character is in a
--- group. Cancelling only needs the character to exist.
+-- Reserves the deletion of a character at the given time (UTC wall-clock
+-- time, see charinfo.delete_reserve_time), or cancels it when the time lies
+-- before 1970-01-02: the epoch, which the server writes to cancel, or the
+-- epoch of any time zone as older servers wrote it. 0 done; 1 no such
+-- character of this account; 2 the character is locked against deletion; 3 the
+-- character is in a group. Cancelling only needs the character to exist and
+-- always stores the epoch itself.
 CREATE FUNCTION usp_chr_update_delrevdate_kor2(p_aid integer, p_gid integer, p_time timestamp)
 RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
@@ -186,7 +206,7 @@ BEGIN
   IF NOT FOUND THEN
     RETURN 1;
   END IF;
-  IF p_time IS NULL OR p_time <= timestamp '1970-01-01 00:00:00' THEN
+  IF p_time IS NULL OR p_time < hsvr_no_deletion_before() THEN
     UPDATE charinfo SET delete_reserve_time = timestamp '1970-01-01 00:00:00' WHERE gid = p_gid;
     RETURN 0;
   END IF;

@@ -1,52 +1,45 @@
 #include "db/DBTimestamp.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace {
 
-tm BrokenDownLocal(time_t seconds) {
-  tm parts{};
-  localtime_r(&seconds, &parts);
-  return parts;
-}
+using std::chrono::day;
+using std::chrono::days;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::year;
+using std::chrono::year_month_day;
+
+constexpr int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
 int64_t DBTimestampToSeconds(const SQL_TIMESTAMP_STRUCT& timestamp) {
-  if (timestamp.year < 1900 || timestamp.month < 1 || timestamp.month > 12 || timestamp.day < 1 ||
-      timestamp.day > 31) {
+  const year_month_day date{year{timestamp.year}, month{timestamp.month}, day{timestamp.day}};
+  if (timestamp.year < 1900 || !date.ok() || timestamp.hour > 23 || timestamp.minute > 59 ||
+      timestamp.second > 59) {
     return -1;
   }
-  tm parts{};
-  parts.tm_year = timestamp.year - 1900;
-  parts.tm_mon = timestamp.month - 1;
-  parts.tm_mday = timestamp.day;
-  parts.tm_hour = timestamp.hour;
-  parts.tm_min = timestamp.minute;
-  parts.tm_sec = timestamp.second;
-  parts.tm_isdst = 0;
-  const time_t seconds = std::mktime(&parts);
-  return seconds < 0 ? -1 : static_cast<int64_t>(seconds);
+  const int64_t day_number = sys_days{date}.time_since_epoch().count();
+  const int64_t seconds = day_number * kSecondsPerDay + timestamp.hour * 3600 +
+                          timestamp.minute * 60 + timestamp.second;
+  return seconds < 0 ? -1 : seconds;
 }
 
 SQL_TIMESTAMP_STRUCT DBTimestampFromSeconds(int64_t seconds) {
-  const time_t when = static_cast<time_t>(seconds < 0 ? 0 : seconds);
-  tm parts = BrokenDownLocal(when);
-  if (parts.tm_isdst > 0) {
-    // Write standard time, the form DBTimestampToSeconds reads back: the same
-    // fields read as standard time lie `shift` seconds later.
-    tm standard = parts;
-    standard.tm_isdst = 0;
-    const time_t shift = std::mktime(&standard) - when;
-    parts = BrokenDownLocal(when - shift);
-  }
+  const int64_t when = seconds < 0 ? 0 : seconds;
+  const int64_t day_number = when / kSecondsPerDay;
+  const int64_t second_of_day = when % kSecondsPerDay;
+  const year_month_day date{sys_days{days{day_number}}};
   SQL_TIMESTAMP_STRUCT timestamp{};
-  timestamp.year = static_cast<SQLSMALLINT>(parts.tm_year + 1900);
-  timestamp.month = static_cast<SQLUSMALLINT>(parts.tm_mon + 1);
-  timestamp.day = static_cast<SQLUSMALLINT>(parts.tm_mday);
-  timestamp.hour = static_cast<SQLUSMALLINT>(parts.tm_hour);
-  timestamp.minute = static_cast<SQLUSMALLINT>(parts.tm_min);
-  timestamp.second = static_cast<SQLUSMALLINT>(parts.tm_sec);
+  timestamp.year = static_cast<SQLSMALLINT>(static_cast<int>(date.year()));
+  timestamp.month = static_cast<SQLUSMALLINT>(static_cast<unsigned>(date.month()));
+  timestamp.day = static_cast<SQLUSMALLINT>(static_cast<unsigned>(date.day()));
+  timestamp.hour = static_cast<SQLUSMALLINT>(second_of_day / 3600);
+  timestamp.minute = static_cast<SQLUSMALLINT>(second_of_day / 60 % 60);
+  timestamp.second = static_cast<SQLUSMALLINT>(second_of_day % 60);
   timestamp.fraction = 0;
   return timestamp;
 }

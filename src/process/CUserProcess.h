@@ -86,6 +86,8 @@ class CUserProcess : public CProcess, public CAsyncProcess {
  private:
   // The command families serve the connection's packets with its state.
   friend class CUserEnterCommand;
+  friend class CUserDeleteCommand;
+  friend class CUserMakeCommand;
 
   // A character's place in the list while the slots are renumbered.
   struct lcSortCharSlotData {

@@ -23,6 +23,7 @@
 #include "framework/platform/ProcessInfo.h"
 #include "framework/platform/Window.h"
 #include "framework/core/LogMacros.h"
+#include "process/CAccessibleMapInfoList.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
@@ -168,6 +169,9 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   if (!NNetworkMgr::CreateInstance()) return StartupResult::Fail("NNetworkMgr::CreateInstance()");
   if (!CNetwork::CreateInstance()) return StartupResult::Fail("CNetwork::CreateInstance()");
+  if (!CAccessibleMapInfoList::CreateInstance()) {
+    return StartupResult::Fail("CAccessibleMapInfoList::CreateInstance()");
+  }
 
   window.SetTimer(CStatusWindow::kRefreshTimer, 1000);
   MAIN_LOG("==================================================");
@@ -234,6 +238,12 @@ StartupResult StartupPhase2(platform::Window& window) {
     InstanceCZoneServerList()->Add(zone.SID, zone.ip, zone.port, zone.ip2, zone.port2);
     MAIN_LOG("Zone Info: %s", zone.ipText);
   }
+  // Needs the map table and the zone servers listed: each escape starts with
+  // the state of its zone server rather than "unknown".
+  if (!InstanceCAccessibleMapInfoList()->Init()) {
+    return StartupResult::Fail("InstanceCAccessibleMapInfoList()->Init()");
+  }
+  InstanceCAccessibleMapInfoList()->ObserveZoneServerList();
   if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
   }
@@ -325,6 +335,7 @@ void Shutdown(platform::Window* window) {
   }
   MAIN_LOG("server terminated -------------------");
 
+  CAccessibleMapInfoList::DestroyInstance();
   CCharacterDB::DestroyInstance();
   CCharacterLogDB::DestroyInstance();
   CIPInfoDB::DestroyInstance();

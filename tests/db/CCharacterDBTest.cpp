@@ -17,8 +17,8 @@
 
 namespace {
 
-// "YYYY-MM-DD hh:mm:ss" of the local time of `seconds`.
-std::string LocalText(int64_t seconds) {
+// "YYYY-MM-DD hh:mm:ss" of the stored form (UTC) of `seconds`.
+std::string StoredText(int64_t seconds) {
   const SQL_TIMESTAMP_STRUCT t = DBTimestampFromSeconds(seconds);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
@@ -173,9 +173,9 @@ TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
   EXPECT_EQ(List(aid)[0].deleteReserveTime, now);
   EXPECT_EQ(testdb::QueryText("character", "SELECT delete_reserve_time FROM charinfo WHERE gid = " +
                                                std::to_string(gid)),
-            LocalText(now));
+            StoredText(now));
 
-  // Cancelling writes time 0, kept as the local epoch, which reads back as 0.
+  // Cancelling writes time 0, kept as the epoch, which reads back as 0.
   reserved = db.UpdateDeleteReserveTime(aid, gid, 0);
   EXPECT_TRUE(reserved.ok);
   EXPECT_EQ(reserved.value, 0);

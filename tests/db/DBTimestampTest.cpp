@@ -1,4 +1,5 @@
-// Database timestamps to and from seconds since 1970 in local time.
+// Database timestamps to and from seconds since 1970: UTC wall-clock times,
+// whatever the process's time zone.
 #include "db/DBTimestamp.h"
 
 #include <gtest/gtest.h>
@@ -9,42 +10,90 @@
 
 namespace {
 
-TEST(DBTimestampTest, SecondsRoundTripAndUnconvertibleTimesReadAsMinusOne) {
-  for (int64_t seconds : {int64_t{0}, int64_t{1}, int64_t{1700000000}, int64_t{1719835200}}) {
-    EXPECT_EQ(DBTimestampToSeconds(DBTimestampFromSeconds(seconds)), seconds) << seconds;
-    EXPECT_EQ(DBTimestampFromSeconds(seconds).fraction, 0u);
-  }
-  // A negative time is written as the epoch.
-  EXPECT_EQ(DBTimestampToSeconds(DBTimestampFromSeconds(-5)), 0);
+struct Fields {
+  int year, month, day, hour, minute, second;
+};
 
-  SQL_TIMESTAMP_STRUCT null_column{};  // a NULL column leaves the buffer zero
-  EXPECT_EQ(DBTimestampToSeconds(null_column), -1);
-  SQL_TIMESTAMP_STRUCT before_epoch = DBTimestampFromSeconds(0);
-  before_epoch.year = 1969;
-  EXPECT_EQ(DBTimestampToSeconds(before_epoch), -1);
+SQL_TIMESTAMP_STRUCT Make(const Fields& f) {
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = static_cast<SQLSMALLINT>(f.year);
+  t.month = static_cast<SQLUSMALLINT>(f.month);
+  t.day = static_cast<SQLUSMALLINT>(f.day);
+  t.hour = static_cast<SQLUSMALLINT>(f.hour);
+  t.minute = static_cast<SQLUSMALLINT>(f.minute);
+  t.second = static_cast<SQLUSMALLINT>(f.second);
+  return t;
+}
+
+// Sets TZ for the scope (POSIX rules, so no time-zone database is needed).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* saved = std::getenv("TZ");
+    had_ = saved != nullptr;
+    if (had_) previous_ = saved;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_) {
+      setenv("TZ", previous_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string previous_;
+};
+
+// The same seconds give the same fields in every zone: a server east of UTC
+// (whose local epoch is 09:00) and one west of it with summer time
+// (previously read 00:00 as 8 hours after the epoch, a reserved deletion).
+TEST(DBTimestampTest, SecondsAreUtcFieldsInEveryTimeZone) {
+  struct Case {
+    int64_t seconds;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0}},
+      {1, {1970, 1, 1, 0, 0, 1}},
+      {951825599, {2000, 2, 29, 11, 59, 59}},
+      {1700000000, {2023, 11, 14, 22, 13, 20}},
+      {1719835200, {2024, 7, 1, 12, 0, 0}},  // summer time in both zones below
+  };
+  for (const char* zone : {"UTC0", "KST-9", "PST8PDT,M3.2.0,M11.1.0"}) {
+    ScopedTimeZone tz(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << zone << ", " << c.seconds);
+      const SQL_TIMESTAMP_STRUCT t = DBTimestampFromSeconds(c.seconds);
+      EXPECT_EQ(t.year, c.fields.year);
+      EXPECT_EQ(t.month, c.fields.month);
+      EXPECT_EQ(t.day, c.fields.day);
+      EXPECT_EQ(t.hour, c.fields.hour);
+      EXPECT_EQ(t.minute, c.fields.minute);
+      EXPECT_EQ(t.second, c.fields.second);
+      EXPECT_EQ(t.fraction, 0u);
+      EXPECT_EQ(DBTimestampToSeconds(Make(c.fields)), c.seconds);
+    }
+  }
+}
+
+TEST(DBTimestampTest, NegativeTimesAreWrittenAsTheEpochAndUnconvertibleOnesReadAsMinusOne) {
+  EXPECT_EQ(DBTimestampToSeconds(DBTimestampFromSeconds(-5)), 0);
+  const Fields unconvertible[] = {
+      {0, 0, 0, 0, 0, 0},  // a NULL column leaves the buffer zero
+      {1969, 12, 31, 23, 59, 59},
+      {2023, 2, 29, 0, 0, 0},
+      {2024, 13, 1, 0, 0, 0},
+      {2024, 1, 1, 24, 0, 0},
+  };
+  for (const Fields& f : unconvertible) {
+    SCOPED_TRACE(testing::Message() << f.year << "-" << f.month << "-" << f.day << " " << f.hour);
+    EXPECT_EQ(DBTimestampToSeconds(Make(f)), -1);
+  }
 }
 
 }  // namespace
-
-// In a zone with daylight saving, times written in summer read back
-// unchanged, and the local epoch still reads as 0.
-TEST(DBTimestampTest, DaylightSavingIsTakenAsOffBothWays) {
-  const char* saved = std::getenv("TZ");
-  const std::string previous = saved != nullptr ? saved : "";
-  // A POSIX rule, so no time-zone database is needed: UTC+1, summer UTC+2.
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
-  const int64_t summer = 1719835200;  // 2024-07-01 12:00:00 UTC, 14:00 summer time
-  const SQL_TIMESTAMP_STRUCT written = DBTimestampFromSeconds(summer);
-  EXPECT_EQ(written.hour, 13);  // standard time (UTC+1)
-  EXPECT_EQ(DBTimestampToSeconds(written), summer);
-  const SQL_TIMESTAMP_STRUCT epoch = DBTimestampFromSeconds(0);
-  EXPECT_EQ(epoch.hour, 1);
-  EXPECT_EQ(DBTimestampToSeconds(epoch), 0);
-  if (saved != nullptr) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}

@@ -35,6 +35,7 @@
 #include "sql/DbCall.h"
 #include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
+#include "support/ServerUnderTest.h"
 #include "support/TestServerRows.h"
 #include "tools/peersim/AccountServerSimulator.h"
 #include "tools/peersim/GameClientSimulator.h"
@@ -44,10 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 uint32_t U32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
@@ -360,83 +357,28 @@ class Client {
 
 class CUserProcessTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kProbeAid = 2000005;
+  static constexpr uint32_t kProbeAid = ServerUnderTest::kProbeAid;
 
   void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.Prepare(&error)) << error;
     AccountServerSimulator::Account admit;
     admit.name = "alice";
     // 2000001 to 2000003 have 3, 2 and 9 seeded characters; 2000004 has none.
     for (uint32_t aid = 2000001; aid <= 2000004; ++aid) simulator_.SetAccount(aid, admit);
-    simulator_.SetAccount(kProbeAid, admit);
-    std::string error;
-    ASSERT_TRUE(server_rows_.Create(&error)) << error;
-    ASSERT_TRUE(simulator_.Start(server_rows_.address(), server_rows_.account_port()))
-        << server_rows_.address_text() << ":" << server_rows_.account_port() << " is taken";
-    work_ = dir_.File("work");
-    platform::ChildProcess install;
-    ASSERT_TRUE(install.Start("/bin/bash",
-                              {HSVR_SOURCE_DIR "/run-template/install.sh", work_, HSVR_DBPWCRYPT,
-                               HSVR_DB_DIR "/password"},
-                              "", {}, dir_.File("install.txt")));
-    ASSERT_TRUE(install.Wait(30000));
-    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
-      fs::copy_file(std::string(HSVR_DB_DIR "/") + dsn, work_ + "/" + dsn);
-    }
-    server_rows_.WriteMyIp(work_);
-    fs::create_directories(dir_.File("locks"));
   }
   // Starts the server with MAX_USER_SLOT set to `max_user_slot` and waits until
-  // its account link is up.
+  // a login gets through.
   void StartServer(int max_user_slot = 15) {
-    const std::string config_path = work_ + "/character.config.txt";
-    std::string config = ReadFile(config_path);
-    const size_t at = config.find("MAX_USER_SLOT ");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, config.find('\n', at) - at, "MAX_USER_SLOT " + std::to_string(max_user_slot));
-    std::ofstream(config_path, std::ios::trunc) << config;
-    server_ = std::make_unique<platform::ChildProcess>();
-    ASSERT_TRUE(server_->Start(HSVR_CHARACTER_SERVER, {}, work_, {{"TMPDIR", dir_.File("locks")}},
-                               dir_.File("server.txt")));
-    running_ = true;
-    ASSERT_TRUE(WaitFor([&] { return simulator_.IsLinkConnected(); }))
-        << ReadFile(dir_.File("server.txt"));
-    // The link turns active in one of the server's next passes: logins get
-    // through once a probe account (no characters) is admitted.
-    bool admitted = false;
-    for (int attempt = 0; attempt < 40 && !admitted; ++attempt) {
-      GameClientSimulator probe;
-      admitted =
-          probe.LoginAndList(server_rows_.address(), server_rows_.client_port(), kProbeAid, 500)
-              .admitted;
-    }
-    ASSERT_TRUE(admitted) << "no login got through";
+    server_.Configure({{"MAX_USER_SLOT", std::to_string(max_user_slot)}});
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
   }
-  void StopServer() {
-    if (!running_) return;
-    server_->Signal(15);
-    server_->Wait(20000);
-    running_ = false;
-    WaitFor([&] { return !simulator_.IsLinkConnected(); });
-  }
-  void TearDown() override {
-    StopServer();
-    simulator_.Stop();
-  }
-  template <class Done>
-  static bool WaitFor(Done done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (done()) return true;
-      platform::SleepMs(10);
-    }
-    return false;
-  }
+  void StopServer() { server_.Stop(); }
 
-  TempDir dir_;
-  TestServerRows server_rows_{HSVR_SOURCE_DIR, HSVR_DB_DIR, dir_.File("server_rows.txt")};
-  std::string work_;
-  AccountServerSimulator simulator_;
-  std::unique_ptr<platform::ChildProcess> server_;
-  bool running_ = false;
+  ServerUnderTest server_{HSVR_CHARACTER_SERVER, HSVR_DBPWCRYPT, HSVR_SOURCE_DIR, HSVR_DB_DIR};
+  AccountServerSimulator& simulator_ = server_.account();
+  const TestServerRows& server_rows_ = server_.rows();
 };
 
 TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
@@ -486,7 +428,7 @@ TEST_F(CUserProcessTest, AdmittedClientsReceiveSlotsPagesAndTheirCharacters) {
     EXPECT_TRUE(found);
     client.Close();
     // Logout on disconnect reaches the account server with reason 4.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(ServerUnderTest::WaitFor([&] {
       for (const auto& packet : simulator_.GetReceived()) {
         if (packet.header == 0x290C && U32(packet.bytes, 6) == c.aid && packet.bytes[10] == 4) {
           return true;

@@ -265,6 +265,30 @@ TEST_F(CharacterDbTest, DeletionIsReservedCancelledOrRefusedWithItsCode) {
   stored = ListCharacters(aid)[0].delete_time;
   EXPECT_EQ(stored.year, 1970);
   EXPECT_EQ(stored.hour, 0);
+
+  // Regression: a server east of UTC wrote its local epoch (09:00 in Seoul)
+  // to cancel and the function stored it as a reservation. Any time of the
+  // first day of 1970 cancels, also for a locked character, and such a value
+  // left in a row lists as the epoch itself.
+  for (const SQL_TIMESTAMP_STRUCT& local_epoch :
+       {Timestamp(1970, 1, 1, 9, 0, 0), Timestamp(1970, 1, 1, 14, 0, 0)}) {
+    ASSERT_EQ(ReserveDeletion(aid, gid, when), 0);
+    EXPECT_EQ(ReserveDeletion(aid, gid, local_epoch), 0);
+    EXPECT_EQ(ReserveDeletion(aid, locked, local_epoch), 0);
+    EXPECT_EQ(testdb::QueryText("character", "SELECT delete_reserve_time FROM charinfo WHERE gid = " +
+                                                 std::to_string(gid)),
+              "1970-01-01 00:00:00");
+  }
+  ASSERT_TRUE(testdb::Run("character",
+                          "UPDATE charinfo SET delete_reserve_time = '1970-01-01 23:59:59' WHERE gid = " +
+                              std::to_string(gid)));
+  stored = ListCharacters(aid)[0].delete_time;
+  EXPECT_EQ(stored.day, 1);
+  EXPECT_EQ(stored.hour, 0);
+  EXPECT_EQ(stored.second, 0);
+  // The first moment of the second day is a reservation again.
+  EXPECT_EQ(ReserveDeletion(aid, gid, Timestamp(1970, 1, 2, 0, 0, 0)), 0);
+  EXPECT_EQ(ListCharacters(aid)[0].delete_time.day, 2);
 }
 
 SQLRETURN CallWithGid(const char* sql, SQLINTEGER gid) {

@@ -2,9 +2,9 @@
 // so that tests run beside each other and beside a server started by the run
 // command. It claims a loopback address that no other user of this helper
 // holds (127.0.0.N, N from 2 to 254; the seeded rows live on 127.0.0.1) and
-// adds three rows to the private cluster's global database: an account
-// server, a character server answering to it and a zone server answering to
-// the character server, each on ports that were free when picked. A server
+// adds four rows to the private cluster's global database: an account
+// server, a character server answering to it and two zone servers answering
+// to the character server, each on ports that were free when picked. A server
 // whose myip.ini names address() takes the character row as its own: clients
 // on address():client_port(), zone servers on address():zone_port(), its
 // account link to address():account_port(). Other users' rows carry other
@@ -44,17 +44,20 @@ class TestServerRows {
       host_ = 2 + (first + i) % kHosts;
       address_text_ = "127.0.0." + std::to_string(host_);
       address_ = platform::Socket::AddressFromText(address_text_.c_str());
-      uint16_t ports[4];
+      uint16_t ports[kPorts];
       if (!PickPorts(address_, ports, error)) return false;
       client_port_ = ports[0];
       zone_port_ = ports[1];
       account_port_ = ports[2];
       zone_row_port_ = ports[3];
+      second_zone_row_port_ = ports[4];
       const std::string a = "'" + address_text_ + "'";
       const std::string sql =
           Add(account_sid(), 1, a, account_port_, 0, "TestAccount", account_port_) +
           Add(character_sid(), 2, a, client_port_, account_sid(), "TestLobby", zone_port_) +
-          Add(zone_sid(), 3, a, zone_row_port_, character_sid(), "TestZone", zone_row_port_);
+          Add(zone_sid(), 3, a, zone_row_port_, character_sid(), "TestZone", zone_row_port_) +
+          Add(second_zone_sid(), 3, a, second_zone_row_port_, character_sid(), "TestZone2",
+              second_zone_row_port_);
       std::string output;
       if (Psql(sql, &output)) {
         created_ = true;
@@ -77,7 +80,8 @@ class TestServerRows {
     created_ = false;
     std::string output;
     return Psql("DELETE FROM serverinfo WHERE sid IN (" + std::to_string(account_sid()) + ", " +
-                    std::to_string(character_sid()) + ", " + std::to_string(zone_sid()) + ")",
+                    std::to_string(character_sid()) + ", " + std::to_string(zone_sid()) + ", " +
+                    std::to_string(second_zone_sid()) + ")",
                 &output);
   }
 
@@ -94,6 +98,10 @@ class TestServerRows {
   int32_t account_sid() const { return kSidBase + 4 * static_cast<int32_t>(host_); }
   int32_t character_sid() const { return account_sid() + 1; }
   int32_t zone_sid() const { return account_sid() + 2; }
+  int32_t second_zone_sid() const { return account_sid() + 3; }
+  // The zone servers' rows: they listen (and must connect from) address() on these ports.
+  uint16_t zone_row_port() const { return zone_row_port_; }
+  uint16_t second_zone_row_port() const { return second_zone_row_port_; }
 
   // Writes the myip.ini that makes a server in `directory` take the character row.
   void WriteMyIp(const std::string& directory) const {
@@ -103,6 +111,9 @@ class TestServerRows {
 
  private:
   static constexpr unsigned kHosts = 253;
+  static constexpr int kPorts = 5;
+  static constexpr int kLowestPort = 20000;
+  static constexpr int kHighestPort = 32767;
   // Far above the seeded and operator-added sids; each address owns four.
   static constexpr int32_t kSidBase = 900000;
 
@@ -113,21 +124,25 @@ class TestServerRows {
            "', " + address + ", " + std::to_string(port2) + ");";
   }
 
-  // Four distinct ports free on `address`, held together while picked.
-  static bool PickPorts(uint32_t address, uint16_t (&ports)[4], std::string* error) {
-    platform::SocketHandle sockets[4];
-    bool ok = true;
+  // Distinct ports free on `address`, held together while picked. They are
+  // taken below 32768: a zone server announces its listen port in a signed
+  // 16-bit field, so a zone row on a higher port could never authenticate.
+  static bool PickPorts(uint32_t address, uint16_t (&ports)[kPorts], std::string* error) {
+    platform::SocketHandle sockets[kPorts];
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> range(kLowestPort, kHighestPort);
     int code = 0;
-    for (int i = 0; i < 4; ++i) {
-      sockets[i] = platform::Socket::Listen(address, 0, 1, &code);
-      ok = ok && sockets[i] != platform::kInvalidSocket;
-      ports[i] = ok ? platform::Socket::LocalPort(sockets[i]) : 0;
+    int picked = 0;
+    for (int attempt = 0; attempt < 1000 && picked < kPorts; ++attempt) {
+      const auto port = static_cast<uint16_t>(range(random));
+      const platform::SocketHandle socket = platform::Socket::Listen(address, port, 1, &code);
+      if (socket == platform::kInvalidSocket) continue;
+      sockets[picked] = socket;
+      ports[picked++] = port;
     }
-    for (platform::SocketHandle socket : sockets) {
-      if (socket != platform::kInvalidSocket) platform::Socket::Close(socket);
-    }
-    if (!ok) *error = "no free port on a test address, error " + std::to_string(code);
-    return ok;
+    for (int i = 0; i < picked; ++i) platform::Socket::Close(sockets[i]);
+    if (picked < kPorts) *error = "no free port on a test address, error " + std::to_string(code);
+    return picked == kPorts;
   }
 
   // Runs the statements in one transaction as the server's role; *output gets
@@ -160,4 +175,5 @@ class TestServerRows {
   uint16_t zone_port_ = 0;
   uint16_t account_port_ = 0;
   uint16_t zone_row_port_ = 0;
+  uint16_t second_zone_row_port_ = 0;
 };

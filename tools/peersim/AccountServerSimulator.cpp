@@ -17,8 +17,12 @@ void FillLogon(uint32_t aid, const AccountServerSimulator::Account& account,
       .FixedText(account.name.c_str(), sizeof fields.account_name);
   protocol::PacketWriter(fields.birth_block.data(), fields.birth_block.size())
       .FixedText(account.birth_date.c_str(), fields.birth_block.size());
-  protocol::PacketWriter(fields.account_block.data(), fields.account_block.size())
-      .U32(account.account_block);
+  protocol::PacketWriter block(fields.account_block.data(), fields.account_block.size());
+  if (account.account_text.empty()) {
+    block.U32(account.account_block);
+  } else {
+    block.FixedText(account.account_text.c_str(), fields.account_block.size());
+  }
   fields.error_code = account.error_code;
 }
 
@@ -76,7 +80,7 @@ bool AccountServerSimulator::SendRaw(const std::vector<uint8_t>& bytes) {
 bool AccountServerSimulator::SendDisconnectOrder(uint32_t aid, uint8_t reason, bool extended) {
   protocol::AH_Disconnect order;
   // The second id is the extended order.
-  order.id = protocol::AH_Disconnect::kIds[extended ? 1 : 0].id;
+  order.id = extended ? protocol::AH_Disconnect::kExtendedId : protocol::AH_Disconnect::kId;
   order.aid = aid;
   order.reason = reason;
   return SendRaw(protocol::EncodePacket(order));

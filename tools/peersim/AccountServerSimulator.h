@@ -24,11 +24,14 @@ class AccountServerSimulator {
     enum class Answer { kAdmit, kRefuse, kLogonError, kLogonRefuse, kIgnore };
     Answer answer = Answer::kAdmit;
     // The AH_LOGON variant (admit or refuse); by default 0x2AE0.
-    uint16_t logon_header = protocol::AH_LOGON::kIds[3].id;
+    uint16_t logon_header = protocol::AH_LOGON::kAdmitWithRateId;
     uint8_t error_code = 0;          // offset 94 for refusals and AH_LOGON_ERROR
     std::string name = "account";
     std::string birth_date = "900101";  // YYMMDD
     uint32_t account_block = 0;         // first 4 bytes of the 40-byte block
+    // When not empty, the 40-byte block holds this text instead, zero-padded
+    // (at most 39 characters): the text that proves a deletion.
+    std::string account_text;
   };
 
   struct Received {

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "db/CHARINFO_WIRE.h"
+#include "protocol/ClientDeletePackets.h"
 #include "protocol/ClientEnterPackets.h"
+#include "protocol/ClientMakePackets.h"
 #include "protocol/Packet.h"
 
 namespace {
@@ -156,4 +158,162 @@ std::string GameClientSimulator::Describe(uint32_t aid, const Login& login) {
     text += line;
   }
   return text;
+}
+
+GameClientSimulator::Make GameClientSimulator::MakeCharacter(uint8_t slot, const std::string& name,
+                                                             int32_t job, uint32_t timeout_ms) {
+  Make make;
+  if (socket_ == platform::kInvalidSocket) return make;
+  protocol::HEADER_CH_MAKE_CHAR request;
+  std::snprintf(request.name, sizeof request.name, "%s", name.c_str());
+  request.slot = slot;
+  request.make_choice2 = 1;
+  request.job = job;
+  const auto bytes = protocol::EncodeFixed(request);
+  platform::Socket::SendAll(socket_, bytes.data(), bytes.size());
+
+  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
+  if (head.size() < kIdSize) return make;
+  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
+  if (id == protocol::HEADER_HC_ACCEPT_MAKECHAR::kId) {
+    protocol::HEADER_HC_ACCEPT_MAKECHAR accept;
+    if (!ReadPacket(std::move(head), accept, timeout_ms)) return make;
+    const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(accept.record.data());
+    make.answer = Make::Answer::kAccepted;
+    make.character = Character{static_cast<uint32_t>(record.GID()), record.name(), record.job(),
+                               record.slot(), record.lastMap(), record.deleteSecondsLeft()};
+  } else if (id == protocol::HEADER_HC_REFUSE_MAKECHAR::kId) {
+    protocol::HEADER_HC_REFUSE_MAKECHAR refusal;
+    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return make;
+    make.answer = Make::Answer::kRefused;
+    make.code = refusal.code;
+  } else if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) {
+    protocol::HEADER_HC_REFUSE_ENTER refusal;
+    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return make;
+    make.answer = Make::Answer::kRefusedEnter;
+    make.code = refusal.code;
+  }
+  return make;
+}
+
+std::string GameClientSimulator::DescribeMake(uint32_t aid, const Make& make) {
+  char line[256];
+  switch (make.answer) {
+    case Make::Answer::kAccepted:
+      std::snprintf(line, sizeof line, "account %u: made %s (character %u) in slot %d, job %d, map %s\n",
+                    aid, make.character.name.c_str(), make.character.gid, make.character.slot,
+                    make.character.job, make.character.map.c_str());
+      break;
+    case Make::Answer::kRefused:
+      std::snprintf(line, sizeof line, "account %u: making refused, code %d\n", aid, make.code);
+      break;
+    case Make::Answer::kRefusedEnter:
+      std::snprintf(line, sizeof line,
+                    "account %u: making refused, second password not passed (code %d)\n", aid,
+                    make.code);
+      break;
+    case Make::Answer::kNone:
+      std::snprintf(line, sizeof line, "account %u: making got no answer (connection closed)\n",
+                    aid);
+      break;
+  }
+  return line;
+}
+
+GameClientSimulator::Deletion GameClientSimulator::SendDeletion(const std::vector<uint8_t>& request,
+                                                                uint32_t timeout_ms) {
+  Deletion deletion;
+  if (socket_ == platform::kInvalidSocket) return deletion;
+  platform::Socket::SendAll(socket_, request.data(), request.size());
+  for (;;) {
+    std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
+    if (head.size() < kIdSize) return deletion;
+    const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
+    if (id == protocol::HEADER_HC_CHARLIST_PAGES::kId) {
+      // A deletion reloads the list: the page count comes before the answer.
+      protocol::HEADER_HC_CHARLIST_PAGES pages;
+      if (!ReadPacket(std::move(head), pages, timeout_ms)) return deletion;
+      deletion.pages_resent = true;
+      continue;
+    }
+    if (id == protocol::HEADER_HC_DELETE_CHAR3_RESERVED::kId) {
+      protocol::HEADER_HC_DELETE_CHAR3_RESERVED answer;
+      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
+      deletion.result = answer.result;
+      deletion.seconds_left = answer.seconds_until_deletion;
+    } else if (id == protocol::HEADER_HC_DELETE_CHAR3::kId) {
+      protocol::HEADER_HC_DELETE_CHAR3 answer;
+      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
+      deletion.result = answer.result;
+    } else if (id == protocol::HEADER_HC_DELETE_CHAR3_CANCEL::kId) {
+      protocol::HEADER_HC_DELETE_CHAR3_CANCEL answer;
+      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
+      deletion.result = answer.result;
+    } else if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) {
+      protocol::HEADER_HC_REFUSE_ENTER refusal;
+      if (!ReadPacket(std::move(head), refusal, timeout_ms)) return deletion;
+      deletion.result = refusal.code;
+    } else {
+      return deletion;  // not an answer to a deletion
+    }
+    deletion.answer_id = id;
+    return deletion;
+  }
+}
+
+GameClientSimulator::Deletion GameClientSimulator::ReserveDeletion(uint32_t gid,
+                                                                   uint32_t timeout_ms) {
+  protocol::HEADER_CH_DELETE_CHAR3_RESERVED request;
+  request.gid = static_cast<int32_t>(gid);
+  return SendDeletion(protocol::EncodePacket(request), timeout_ms);
+}
+
+GameClientSimulator::Deletion GameClientSimulator::CancelDeletion(uint32_t gid,
+                                                                  uint32_t timeout_ms) {
+  protocol::HEADER_CH_DELETE_CHAR3_CANCEL request;
+  request.gid = static_cast<int32_t>(gid);
+  return SendDeletion(protocol::EncodePacket(request), timeout_ms);
+}
+
+GameClientSimulator::Deletion GameClientSimulator::DeleteWithCode(uint32_t gid,
+                                                                  const std::string& code,
+                                                                  uint32_t timeout_ms) {
+  protocol::HEADER_CH_DELETE_CHAR3 request;
+  request.gid = static_cast<int32_t>(gid);
+  for (size_t i = 0; i < request.code.size() && i < code.size(); ++i) {
+    request.code[i] = static_cast<uint8_t>(code[i]);
+  }
+  return SendDeletion(protocol::EncodePacket(request), timeout_ms);
+}
+
+GameClientSimulator::Deletion GameClientSimulator::DeleteWithText(uint32_t gid,
+                                                                  const std::string& text,
+                                                                  uint32_t timeout_ms) {
+  protocol::HEADER_CH_DELETE_CHAR3_EXT request;
+  request.gid = static_cast<int32_t>(gid);
+  request.text = text;
+  return SendDeletion(protocol::EncodePacket(request), timeout_ms);
+}
+
+std::string GameClientSimulator::DescribeDeletion(uint32_t aid, uint32_t gid,
+                                                  const Deletion& deletion) {
+  char line[256];
+  const char* what = "no answer (connection closed)";
+  switch (deletion.answer_id) {
+    case protocol::HEADER_HC_DELETE_CHAR3_RESERVED::kId: what = "reservation answer"; break;
+    case protocol::HEADER_HC_DELETE_CHAR3::kId: what = "deletion answer"; break;
+    case protocol::HEADER_HC_DELETE_CHAR3_CANCEL::kId: what = "cancellation answer"; break;
+    case protocol::HEADER_HC_REFUSE_ENTER::kId: what = "refused (second password not passed), code"; break;
+    default: break;
+  }
+  if (deletion.answer_id == 0) {
+    std::snprintf(line, sizeof line, "account %u, character %u: %s\n", aid, gid, what);
+  } else if (deletion.answer_id == protocol::HEADER_HC_DELETE_CHAR3_RESERVED::kId) {
+    std::snprintf(line, sizeof line, "account %u, character %u: %s %d, deletion in %d s\n", aid,
+                  gid, what, deletion.result, deletion.seconds_left);
+  } else {
+    std::snprintf(line, sizeof line, "account %u, character %u: %s %d%s\n", aid, gid, what,
+                  deletion.result, deletion.pages_resent ? " (list reloaded)" : "");
+  }
+  return line;
 }

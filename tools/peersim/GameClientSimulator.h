@@ -42,8 +42,42 @@ class GameClientSimulator {
   // A readable account of a login, for the program and test failures.
   static std::string Describe(uint32_t aid, const Login& login);
 
+  // Making a character, on the connection a LoginAndList left open.
+  struct Make {
+    enum class Answer { kNone, kAccepted, kRefused, kRefusedEnter };
+    Answer answer = Answer::kNone;  // kNone: nothing came (the server closed)
+    int32_t code = -1;              // the refusal's code
+    Character character;            // the new character when accepted
+  };
+  // Sends HEADER_CH_MAKE_CHAR (appearance choices 0 and 1, flag 0) and reads
+  // the answer; every wait is bounded by timeout_ms.
+  Make MakeCharacter(uint8_t slot, const std::string& name, int32_t job,
+                     uint32_t timeout_ms = 10000);
+  static std::string DescribeMake(uint32_t aid, const Make& make);
+
+  // Reserving, cancelling and carrying out a deletion, on the connection a
+  // LoginAndList left open. Each sends its request and reads up to its answer;
+  // every wait is bounded by timeout_ms.
+  struct Deletion {
+    // The answer's packet id (HEADER_HC_DELETE_CHAR3_RESERVED, _CHAR3,
+    // _CANCEL, or HEADER_HC_REFUSE_ENTER), 0 when nothing came (the server
+    // closed the connection).
+    uint16_t answer_id = 0;
+    int32_t result = -1;        // the answer's result, or the refusal's code
+    int32_t seconds_left = 0;   // of a reservation's answer
+    bool pages_resent = false;  // the page count came again first (the list was reloaded)
+  };
+  Deletion ReserveDeletion(uint32_t gid, uint32_t timeout_ms = 10000);
+  Deletion CancelDeletion(uint32_t gid, uint32_t timeout_ms = 10000);
+  // `code`: its first 6 bytes, zero-padded.
+  Deletion DeleteWithCode(uint32_t gid, const std::string& code, uint32_t timeout_ms = 10000);
+  Deletion DeleteWithText(uint32_t gid, const std::string& text, uint32_t timeout_ms = 10000);
+  static std::string DescribeDeletion(uint32_t aid, uint32_t gid, const Deletion& deletion);
+
  private:
   std::vector<uint8_t> Read(size_t count, uint32_t timeout_ms);
+  // Sends `request` and reads the deletion answer that follows it.
+  Deletion SendDeletion(const std::vector<uint8_t>& request, uint32_t timeout_ms);
   // Reads the rest of a packet of type P whose first bytes (none, its id, or
   // more) are `bytes`: up to its fixed length, or up to the length its length
   // field gives. True when the whole packet arrived and decodes as a P.

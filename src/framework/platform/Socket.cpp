@@ -61,8 +61,12 @@ void Socket::WakeAccept(SocketHandle listener) {
   if (listener != kInvalidSocket) shutdown(listener, SHUT_RDWR);
 }
 
-SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* socket_failed,
-                             const std::atomic<bool>* cancel) {
+namespace {
+
+// Connect and ConnectFrom: `local_address` null leaves the choice of the
+// local address to the kernel.
+SocketHandle ConnectImpl(const uint32_t* local_address, uint32_t address, uint16_t port,
+                         int* error, bool* socket_failed, const std::atomic<bool>* cancel) {
   if (socket_failed != nullptr) *socket_failed = false;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (cancel != nullptr ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) {
@@ -75,6 +79,10 @@ SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* 
     close(fd);
     return kInvalidSocket;
   };
+  if (local_address != nullptr) {
+    sockaddr_in local = MakeAddress(*local_address, 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return fail(errno);
+  }
   sockaddr_in sa = MakeAddress(address, port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     // An interrupted connect goes on in the background, like a non-blocking
@@ -96,6 +104,18 @@ SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* 
   if (cancel != nullptr) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *error = 0;
   return fd;
+}
+
+}  // namespace
+
+SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* socket_failed,
+                             const std::atomic<bool>* cancel) {
+  return ConnectImpl(nullptr, address, port, error, socket_failed, cancel);
+}
+
+SocketHandle Socket::ConnectFrom(uint32_t local_address, uint32_t address, uint16_t port,
+                                 int* error, const std::atomic<bool>* cancel) {
+  return ConnectImpl(&local_address, address, port, error, nullptr, cancel);
 }
 
 void Socket::CloseAbortive(SocketHandle socket) {

@@ -2,12 +2,16 @@
 
 #include <cassert>
 
+#include "process/user/CUserDeleteCommand.h"
 #include "process/user/CUserEnterCommand.h"
+#include "process/user/CUserMakeCommand.h"
 
 const CUserCommandTable& CUserCommandTable::Get() {
   static const CUserCommandTable table = [] {
     CUserCommandTable t;
     CUserEnterCommand::AddTo(t);
+    CUserDeleteCommand::AddTo(t);
+    CUserMakeCommand::AddTo(t);
     return t;
   }();
   return table;

@@ -1,0 +1,169 @@
+// The real CharacterServer for an end-to-end test: a working folder prepared
+// from run-template/ with the cluster's data sources, server rows and free
+// ports of the test's own (TestServerRows), an account-server simulator
+// where those rows put the account server, and the server process itself,
+// started with configuration keys of the test's choice. Owned by the test's
+// thread; the destructor stops what it started.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/platform/ChildProcess.h"
+#include "framework/platform/Clock.h"
+#include "support/TempDir.h"
+#include "support/TestServerRows.h"
+#include "tools/peersim/AccountServerSimulator.h"
+#include "tools/peersim/GameClientSimulator.h"
+
+class ServerUnderTest {
+ public:
+  // An account with no characters, admitted so that the server's readiness
+  // can be probed with a login.
+  static constexpr uint32_t kProbeAid = 2000005;
+
+  // `server`, `dbpwcrypt`, `source_dir`, `db_dir`: the executables, the
+  // working tree and the cluster's state folder.
+  ServerUnderTest(std::string server, std::string dbpwcrypt, std::string source_dir,
+                  std::string db_dir)
+      : server_path_(std::move(server)),
+        dbpwcrypt_(std::move(dbpwcrypt)),
+        source_dir_(std::move(source_dir)),
+        db_dir_(std::move(db_dir)),
+        rows_(source_dir_, db_dir_, dir_.File("server_rows.txt")) {}
+  ~ServerUnderTest() {
+    Stop();
+    account_.Stop();
+  }
+  ServerUnderTest(const ServerUnderTest&) = delete;
+  ServerUnderTest& operator=(const ServerUnderTest&) = delete;
+
+  // Claims the rows, starts the account simulator (which admits the probe
+  // account; the test adds its own accounts to account()) and prepares the
+  // working folder. False with *error set on failure.
+  bool Prepare(std::string* error) {
+    AccountServerSimulator::Account admit;
+    admit.name = "probe";
+    account_.SetAccount(kProbeAid, admit);
+    if (!rows_.Create(error)) return false;
+    if (!account_.Start(rows_.address(), rows_.account_port())) {
+      *error = rows_.address_text() + ":" + std::to_string(rows_.account_port()) + " is taken";
+      return false;
+    }
+    work_ = dir_.File("work");
+    platform::ChildProcess install;
+    if (!install.Start("/bin/bash",
+                       {source_dir_ + "/run-template/install.sh", work_, dbpwcrypt_,
+                        db_dir_ + "/password"},
+                       "", {}, dir_.File("install.txt")) ||
+        !install.Wait(30000) || install.exit_code() != 0) {
+      *error = "install.sh failed: " + ReadFile(dir_.File("install.txt"));
+      return false;
+    }
+    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
+      std::filesystem::copy_file(db_dir_ + "/" + dsn, work_ + "/" + dsn);
+    }
+    rows_.WriteMyIp(work_);
+    std::filesystem::create_directories(dir_.File("locks"));
+    return true;
+  }
+
+  // Sets configuration keys of character.config.txt (replacing the key's
+  // line, or adding one) before Start.
+  void Configure(const std::map<std::string, std::string>& keys) {
+    const std::string path = work_ + "/character.config.txt";
+    std::string config = ReadFile(path);
+    for (const auto& [key, value] : keys) {
+      const std::string line = key + " " + value;
+      const size_t at = config.find("\n" + key + " ");
+      if (at == std::string::npos) {
+        config += "\n" + line + "\n";
+      } else {
+        config.replace(at + 1, config.find('\n', at + 1) - at - 1, line);
+      }
+    }
+    std::ofstream(path, std::ios::trunc) << config;
+  }
+
+  // Starts the server and waits until a login gets through. False with
+  // *error holding the server's output otherwise.
+  bool Start(std::string* error) {
+    server_ = std::make_unique<platform::ChildProcess>();
+    if (!server_->Start(server_path_, {}, work_, {{"TMPDIR", dir_.File("locks")}},
+                        dir_.File("server.txt"))) {
+      *error = "the server did not start";
+      return false;
+    }
+    running_ = true;
+    if (!WaitFor([&] { return account_.IsLinkConnected(); })) {
+      *error = "no account link: " + ReadFile(dir_.File("server.txt"));
+      return false;
+    }
+    // The link turns active in one of the server's next passes: logins get
+    // through once the probe account is admitted.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      GameClientSimulator probe;
+      if (probe.LoginAndList(rows_.address(), rows_.client_port(), kProbeAid, 500).admitted) {
+        return true;
+      }
+    }
+    *error = "no login got through: " + ReadFile(dir_.File("server.txt"));
+    return false;
+  }
+
+  void Stop() {
+    if (!running_) return;
+    server_->Signal(15);
+    server_->Wait(20000);
+    running_ = false;
+    WaitFor([&] { return !account_.IsLinkConnected(); });
+  }
+
+  // The server's main log (logs/ below the working folder), all files joined.
+  std::string MainLog() const {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(work_ + "/logs", ignored)) {
+      if (entry.is_regular_file()) text += ReadFile(entry.path().string());
+    }
+    return text;
+  }
+
+  // Polls `done` every 10 ms for up to 30 s.
+  template <class Done>
+  static bool WaitFor(Done done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      platform::SleepMs(10);
+    }
+    return false;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  AccountServerSimulator& account() { return account_; }
+  const TestServerRows& rows() const { return rows_; }
+  const std::string& work() const { return work_; }
+  std::string Output() const { return ReadFile(dir_.File("server.txt")); }
+
+ private:
+  std::string server_path_;
+  std::string dbpwcrypt_;
+  std::string source_dir_;
+  std::string db_dir_;
+  TempDir dir_;
+  TestServerRows rows_;
+  std::string work_;
+  AccountServerSimulator account_;
+  std::unique_ptr<platform::ChildProcess> server_;
+  bool running_ = false;
+};
