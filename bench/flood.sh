@@ -18,7 +18,7 @@ cp "$DB_DIR"/{global,ipinfo,characterlog,character}.dsn "$WORK/"
 
 # Its own lock folder, so a server started by the run command does not refuse it.
 mkdir -p "$WORK/tmp"
-(cd "$WORK" && TMPDIR="$WORK/tmp" exec "$ROOT/build/src/shell/CharacterServer" </dev/null >"$WORK/server.out" 2>&1) &
+(cd "$WORK" && HSVR_TEST_LOCK_DIR="$WORK/tmp" exec "$ROOT/build/src/shell/CharacterServer" </dev/null >"$WORK/server.out" 2>&1) &
 SERVER=$!
 trap 'kill -TERM $SERVER 2>/dev/null; wait $SERVER 2>/dev/null || true' EXIT
 

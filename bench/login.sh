@@ -62,7 +62,7 @@ for _ in $(seq 1 50); do
 done
 
 # Its own lock folder, so a server started by the run command does not refuse it.
-(cd "$WORK" && TMPDIR="$WORK/tmp" exec "$BUILD/src/shell/CharacterServer" </dev/null \
+(cd "$WORK" && HSVR_TEST_LOCK_DIR="$WORK/tmp" exec "$BUILD/src/shell/CharacterServer" </dev/null \
    >"$WORK/server.out" 2>&1) &
 SERVER=$!
 PIDS=("$SERVER" "${PIDS[@]}")

@@ -16,7 +16,7 @@ fi
 DEST="$1"
 mkdir -p "$DEST"
 for file in character.config.txt CharacterConfig.lua startmap.lua AccessibleMaplist.lua \
-            character.preventName.txt character.preventAscii.txt \
+            SecondpwConfig.lua character.preventName.txt character.preventAscii.txt \
             character.RestrictedMapNameList.txt character.PermissionIpList.txt; do
   cp "$HERE/$file" "$DEST/$file"
 done

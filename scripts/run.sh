@@ -15,7 +15,10 @@
 # the seeded accounts 2000001 to 2000003, and once the server's account link
 # is up a simulated game client logs them in and prints their characters
 # (kept in run/server/game_client_sim.log, since the status view repaints the
-# terminal). Unless HSVR_ZONE_SIM=0, a zone-server simulator plays the seeded
+# terminal); then a second simulated client plays one player's whole path:
+# account 2000002 logs in, enters its second password, selects its character
+# in slot 0, takes the zone address it is sent and arrives on the zone-server
+# simulator, which checks it with the server. Unless HSVR_ZONE_SIM=0, a zone-server simulator plays the seeded
 # zone server 3 (127.0.0.1:7004): it connects to the zone port 7003 as soon as
 # the server listens there and authenticates, so the status view shows
 # "Zone Connected: 1" (its log: run/server/zone_server_sim.log).
@@ -81,6 +84,14 @@ if [[ "${HSVR_ACCOUNT_SIM:-1}" != 0 ]]; then
         {
           echo "run: a simulated game client logs in (game_client_sim 127.0.0.1 7002 2000001 2000002 2000003):"
           "$ROOT/build/tools/peersim/game_client_sim" 127.0.0.1 7002 2000001 2000002 2000003 || true
+          # The whole path of one player, once the zone-server simulator is
+          # in: login, list, second password, select, arrival on zone server 3.
+          for _ in $(seq 1 100); do
+            grep -q "authenticated" "$WORK/zone_server_sim.log" 2>/dev/null && break
+            sleep 0.1
+          done
+          echo "run: a simulated player goes to its zone server (game_client_sim 127.0.0.1 7002 2000002 --second-password 1357 --select 0):"
+          "$ROOT/build/tools/peersim/game_client_sim" 127.0.0.1 7002 2000002 --second-password 1357 --select 0 || true
         } 2>&1 | tee "$WORK/game_client_sim.log"
         exit 0
       fi

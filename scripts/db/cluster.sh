@@ -4,6 +4,7 @@
 # fixture) and the benchmark.
 #
 #   scripts/db/cluster.sh start    create if needed, start, load schema and seed, write the .dsn files
+#                                  (HSVR_DB_SEED=0: the schema only, no development seed)
 #   scripts/db/cluster.sh stop     stop the cluster (data is kept)
 #   scripts/db/cluster.sh status   print the state and exit 0 when it answers
 #   scripts/db/cluster.sh reload   drop and re-create the four databases from sql/
@@ -28,6 +29,9 @@ PGBIN="${HSVR_PGBIN:-/usr/lib/postgresql/15/bin}"
 PSQL="$PGBIN/psql"; [[ -x "$PSQL" ]] || PSQL=psql
 FIRST_PORT="${HSVR_DB_PORT:-54329}"
 DB_USER="hsvr"
+# HSVR_DB_SEED=0: load the schema only, without the development data of
+# sql/seed/ (servers, maps, test accounts): for a real deployment.
+SEED="${HSVR_DB_SEED:-1}"
 DATABASES=(global ipinfo characterlog character)
 # Database names in the cluster; prefixed so they cannot be mistaken for the
 # cluster's own databases.
@@ -131,10 +135,21 @@ start_server() {
     || { tail -20 "$DATA/server.log" >&2; die "the cluster did not start"; }
 }
 
+# The stamp covers the seed only when it is loaded, and says which: turning
+# HSVR_DB_SEED on or off reloads the databases on the next start.
 schema_stamp() {
-  cat "$ROOT"/sql/*.sql "$ROOT"/sql/seed/*.sql "$0" | sha256sum | cut -c1-16
+  if [[ "$SEED" != 0 ]]; then
+    cat "$ROOT"/sql/*.sql "$ROOT"/sql/seed/*.sql "$0" | sha256sum | cut -c1-16
+  else
+    { cat "$ROOT"/sql/*.sql "$0"; echo "schema only"; } | sha256sum | cut -c1-16
+  fi
 }
 
+# Every call is bounded, so a database that stalls or dies cannot hold a
+# server thread for ever: statements end after 30 s (statement_timeout, lock
+# waits included), a silent peer is found by TCP keep-alive (first probe after
+# 10 s idle, then every 5 s, 3 probes), unacknowledged sends give up after
+# 30 s and a connect after 10 s.
 write_dsn_files() {
   for name in "${DATABASES[@]}"; do
     cat >"$STATE/$name.dsn" <<DSN
@@ -147,13 +162,17 @@ Username=$DB_USER
 UseServerSidePrepare=1
 CommLog=0
 Debug=0
+ConnSettings=SET statement_timeout = 30000
+KeepaliveTime=10
+KeepaliveInterval=5
+Pqopt=keepalives_count=3 tcp_user_timeout=30000 connect_timeout=10
 DSN
   done
 }
 
 load_databases() {
   local password; password="$(cat "$STATE/password")"
-  log "loading schema and seed data"
+  if [[ "$SEED" != 0 ]]; then log "loading schema and seed data"; else log "loading the schema only"; fi
   # The password travels on standard input, never on a command line.
   psql_admin postgres -v pw="$password" <<SQL
 DO \$\$ BEGIN
@@ -173,8 +192,10 @@ SQL
     # read the working tree.
     psql_admin "$db" -c "SET ROLE $DB_USER" -f - <"$ROOT/sql/$name.sql" >/dev/null \
       || die "loading sql/$name.sql failed"
-    psql_admin "$db" -c "SET ROLE $DB_USER" -f - <"$ROOT/sql/seed/$name.sql" >/dev/null \
-      || die "loading sql/seed/$name.sql failed"
+    if [[ "$SEED" != 0 ]]; then
+      psql_admin "$db" -c "SET ROLE $DB_USER" -f - <"$ROOT/sql/seed/$name.sql" >/dev/null \
+        || die "loading sql/seed/$name.sql failed"
+    fi
   done
   schema_stamp >"$STATE/schema-stamp"
 }

@@ -1,5 +1,6 @@
 #include "Server/CServerAcceptThread.h"
 
+#include "framework/core/LogMacros.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
@@ -13,9 +14,16 @@ CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
   int error = 0;
   listener_ = platform::Socket::Listen(address, port, kBacklog, &error);
-  if (listener_ == platform::kInvalidSocket) return;
-  bound_port_ = platform::Socket::LocalPort(listener_);
   const char* dotted = NIPAddr(address).ToString();
+  if (listener_ == platform::kInvalidSocket) {
+    // The reason matters to the operator: a port in use, an address this
+    // host does not have, or a lack of rights.
+    MAIN_LOG_ALWAYS("%s listen %s:%d failed: %s (%d)", params_.thread_name, dotted,
+                    static_cast<int>(port), platform::Socket::ErrorText(error).c_str(), error);
+    return;
+  }
+  spare_ = platform::Socket::OpenSpareDescriptor();
+  bound_port_ = platform::Socket::LocalPort(listener_);
   if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) {
     notices->Print(params_.listen_line, dotted, static_cast<int>(bound_port_));
   }
@@ -46,6 +54,29 @@ void CServerAcceptThread::StopAccepting() {
   Stop();
   platform::Socket::Close(listener_);
   listener_ = platform::kInvalidSocket;
+  if (spare_ != platform::kInvalidSocket) platform::Socket::Close(spare_);
+  spare_ = platform::kInvalidSocket;
+}
+
+void CServerAcceptThread::RefuseForWantOfDescriptors(int error) {
+  if (spare_ == platform::kInvalidSocket) spare_ = platform::Socket::OpenSpareDescriptor();
+  // Logged before the refusal, which waits for the next client.
+  const uint32_t now = platform::timeGetTime();
+  if (!descriptor_logged_ || now - descriptor_logged_at_ >= kDescriptorLogIntervalMs) {
+    descriptor_logged_ = true;
+    descriptor_logged_at_ = now;
+    MAIN_LOG_ALWAYS("%s accept failed: %s; out of descriptors, clients are closed at once "
+                    "(%u since the last line)%s",
+                    params_.thread_name, platform::Socket::ErrorText(error).c_str(),
+                    refused_since_log_,
+                    spare_ == platform::kInvalidSocket ? "; no spare descriptor" : "");
+    refused_since_log_ = 0;
+  }
+  if (platform::Socket::RefuseOneWithSpare(listener_, &spare_)) {
+    ++refused_since_log_;
+  } else {
+    platform::SleepMs(10);  // without a spare nothing is accepted: do not spin
+  }
 }
 
 int CServerAcceptThread::Run() {
@@ -59,6 +90,10 @@ int CServerAcceptThread::Run() {
     int error = 0;
     const platform::SocketHandle socket =
         platform::Socket::Accept(listener_, &peer, nullptr, &error);
+    if (socket == platform::kInvalidSocket && platform::Socket::IsOutOfDescriptors(error)) {
+      RefuseForWantOfDescriptors(error);
+      continue;
+    }
     if (socket == platform::kInvalidSocket) {
       // A failed accept is ignored; a shut-down listener fails at once, so
       // pause briefly instead of spinning until the quit message is seen.

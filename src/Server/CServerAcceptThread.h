@@ -44,10 +44,25 @@ class CServerAcceptThread : public NThread, public NInter, public NObject {
   void RequestStop() override;
 
  private:
+  // Accept failed with `error` for want of descriptors: close one waiting
+  // client at once, and log the condition at most once per interval.
+  void RefuseForWantOfDescriptors(int error);
+
   const Params params_;
   const int32_t owner_id_;
   NMessageQueue queue_;
   platform::SocketHandle listener_ = platform::kInvalidSocket;
+  // Held in reserve so that, out of descriptors, a waiting client can still
+  // be accepted and closed at once instead of hanging. Accept thread only
+  // after construction.
+  platform::SocketHandle spare_ = platform::kInvalidSocket;
+  // When the out-of-descriptors line was last written (tick), and how many
+  // clients were closed for that reason since; at most one line per
+  // kDescriptorLogIntervalMs.
+  static constexpr uint32_t kDescriptorLogIntervalMs = 10000;
+  bool descriptor_logged_ = false;
+  uint32_t descriptor_logged_at_ = 0;
+  uint32_t refused_since_log_ = 0;
   uint16_t bound_port_ = 0;
   bool ok_ = false;
 };

@@ -46,14 +46,14 @@ void BindText(NODBCSessionHandler& h, SQLUSMALLINT number, TextParam<N>& text, S
   BindText(h, number, text.buffer, size, &text.length);
 }
 
-// Runs `sql`; a failure other than no data is logged (the statement text
-// tells which call failed) and the connection sent to be reopened.
+// Runs `sql`; a failure other than no data is logged (with the pool and the
+// statement text) and the connection sent to be reopened.
 // `key_name`/`key` name the character or account the call was about.
 DBOutcome Execute(NODBCSessionHandler& h, const char* sql, int line, int32_t gid,
                   const char* key_name = "GID") {
   const DBOutcome outcome = ClassifyDBResult(h.ExecDirect(sql));
   if (outcome == DBOutcome::kError) {
-    LogStatementFailure(h, kSource, line, "%s %s(%d)", sql, key_name, gid);
+    LogStatementFailure(h, kSource, line, "%s(%d)", key_name, gid);  // the call is named by it
   }
   return outcome;
 }

@@ -69,7 +69,7 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfo(int32_t aid, std::vector<
     case DBOutcome::kNoData:
       return {false, 0};
     case DBOutcome::kError:
-      LogStatementFailure(handler, kSource, __LINE__, nullptr);
+      LogStatementFailure(handler, kSource, __LINE__, "AID(%d)", aid);
       return {false, 0};
   }
 

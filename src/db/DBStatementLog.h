@@ -7,8 +7,9 @@
 
 #include "framework/odbc/NODBCSessionHandler.h"
 
-// Writes "<context> <diagnostic text>" (just the text when `context_format`
-// is null) under `source`/`line`, then Invalidate()s the handler.
+// Writes "[<pool>] <call> <context>: <diagnostic text>" (no context when
+// `context_format` is null; "no connection available" when the pool had
+// none free) under `source`/`line`, then Invalidate()s the handler.
 void LogStatementFailure(NODBCSessionHandler& handler, const char* source, int line,
                          const char* context_format, ...) __attribute__((format(printf, 4, 5)));
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "db/CSecondPasswdMgr.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/LocalTime.h"
@@ -15,6 +16,7 @@
 #include "process/CUserProcess.h"
 #include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
+#include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -186,8 +188,15 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* pa
   const uint32_t aid = logon.aid;
   TRACE("[%d] recv AH_LOGON", static_cast<int32_t>(aid));
   const std::optional<PendingLogin> pending = TakePending(aid);
+  CUserList* users = InstanceCUserList();
   if (!pending) {
     TRACE("[%d] fail not request LOGIN at ASVR", static_cast<int32_t>(aid));
+    // An admission nobody here waits for (the client left before it came, or
+    // its enter request was never registered) ends at once, unless the
+    // account is listed: then the answer came twice.
+    if (logon.Admits() && (users == nullptr || !users->Get(aid).has_value())) {
+      SendLogout(aid, protocol::HA_LOGOUT::kConnectionEnded);
+    }
     return;
   }
 
@@ -209,7 +218,14 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* pa
     }
   }
 
-  CUserList* users = InstanceCUserList();
+  // The client that asked has left and its handler serves no connection or
+  // another one: no record for a dead connection, and an admission ends here.
+  if (StillServing(pending->process, pending->connection_key) == nullptr) {
+    TRACE("[%d] fail client left before AH_LOGON", static_cast<int32_t>(aid));
+    if (logon.Admits()) SendLogout(aid, protocol::HA_LOGOUT::kConnectionEnded);
+    return;
+  }
+
   if (users != nullptr) {
     if (const std::optional<UserRecord> old = users->Take(aid)) {
       if (CUserProcess* client = StillServing(old->process, old->connection_key)) {
@@ -236,6 +252,11 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* pa
   std::memcpy(record.account_block, logon.account_block.data(), sizeof record.account_block);
   record.rate_type = logon.rate_type;
   record.zone_server_id = -1;
+  // An account coming back from a zone server where it had passed the
+  // second password does not enter it again.
+  if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
+    record.second_password_passed = second_password->TakePassed(aid) ? 1 : 0;
+  }
   if (users != nullptr) users->Put(aid, record);
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
 
@@ -283,6 +304,7 @@ void CAccountProcess::OnDisconnectOrder(const protocol::AH_Disconnect& order) {
   }
 
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
+  CUserCharacterPasswordCommand::Forget(aid);
   CUserList* users = InstanceCUserList();
   const std::optional<PendingLogin> pending = TakePending(aid);
   const std::optional<UserRecord> record = users != nullptr ? users->Take(aid) : std::nullopt;

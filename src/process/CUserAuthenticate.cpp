@@ -23,6 +23,17 @@ std::optional<PendingLogin> CUserAuthenticate::Take(uint32_t aid) {
   return entry;
 }
 
+bool CUserAuthenticate::Forget(uint32_t aid, const CUserProcess* process, int32_t connection_key) {
+  NSyncObject sync(lock_);
+  const auto found = entries_.find(aid);
+  if (found == entries_.end() || found->second.process != process ||
+      found->second.connection_key != connection_key) {
+    return false;
+  }
+  entries_.erase(found);
+  return true;
+}
+
 size_t CUserAuthenticate::GetCount() {
   NSyncObject sync(lock_);
   return entries_.size();

@@ -36,6 +36,10 @@ class CUserAuthenticate : public NSingleton<CUserAuthenticate> {
   bool Contains(uint32_t aid);
   // Copies the account's entry out and erases it; none when there is no entry.
   std::optional<PendingLogin> Take(uint32_t aid);
+  // Erases the account's entry only when it was registered by `process` on
+  // connection `connection_key` (a later enter request of the account on
+  // another connection keeps its own); true when it did.
+  bool Forget(uint32_t aid, const CUserProcess* process, int32_t connection_key);
   size_t GetCount();
 
  private:

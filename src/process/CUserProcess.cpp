@@ -23,6 +23,7 @@
 #include "process/CZoneServerList.h"
 #include "process/user/CUserCommandTable.h"
 #include "process/user/CUserEnterCommand.h"
+#include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -43,7 +44,12 @@ int32_t CUserProcess::DeleteDelaySeconds() {
   return config != nullptr ? config->GetDeleteDelaySecond() : 60;
 }
 
-int32_t CUserProcess::PageCount() { return (GetServerSettings().max_user_slots + 2) / 3; }
+int32_t CUserProcess::PageCount() {
+  // 64-bit: start-up keeps MAX_USER_SLOT within 0..255, but the sum must not
+  // overflow whatever the setting holds; a negative setting has no pages.
+  const int64_t slots = std::max<int64_t>(0, GetServerSettings().max_user_slots);
+  return static_cast<int32_t>((slots + 2) / 3);
+}
 
 
 void CUserProcess::SetOwnServerId(int32_t sid) { g_own_server_id.store(sid); }
@@ -74,9 +80,12 @@ bool CUserProcess::OnConnect() {
     NSyncObject sync(lock_);
     entered_ = false;
     enter_requested_ = false;
+    requested_aid_ = 0;
     selecting_ = false;
     aid_ = 0;
     characters_.clear();
+    password_index_ = SIZE_MAX;
+    wrong_passwords_ = 0;
   }
   // Without the account server nothing can be decided; the connection stays.
   if (!IsAccountProtocolUp()) return true;
@@ -94,10 +103,18 @@ bool CUserProcess::OnConnect() {
 }
 
 void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
+  // A login the account server has not answered yet ends with the
+  // connection: a late acceptance then finds no entry, and the account
+  // protocol ends that login at the account server (HA_LOGOUT).
+  CUserAuthenticate* pending = InstanceCUserAuthenticate();
+  if (pending != nullptr && requested_aid_ != 0) {
+    pending->Forget(requested_aid_, this, GetConnectionKey());
+  }
   CUserList* users = InstanceCUserList();
   if (!selecting_ && aid_ != 0 && entered_) {
     if (users != nullptr) users->Remove(aid_);
     if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid_);
+    CUserCharacterPasswordCommand::Forget(aid_);
     protocol::HA_LOGOUT logout;
     logout.aid = aid_;
     logout.reason = protocol::HA_LOGOUT::kConnectionEnded;
@@ -120,6 +137,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   entered_ = false;
   selecting_ = false;
   aid_ = 0;
+  requested_aid_ = 0;
   characters_.clear();
 }
 

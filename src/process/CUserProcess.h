@@ -35,7 +35,7 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // permission-address check.
   bool OnConnect() override;
   // Connection end: logs the account out unless a character is being handed
-  // to a zone server.
+  // to a zone server, and forgets the connection's unanswered login.
   void OnDisconnect(const char* source, int32_t line) override;
 
   bool ProcessPacket(int32_t key, const uint8_t* packet, uint16_t header, int32_t length) override;
@@ -86,8 +86,12 @@ class CUserProcess : public CProcess, public CAsyncProcess {
  private:
   // The command families serve the connection's packets with its state.
   friend class CUserEnterCommand;
+  friend class CUserRenameCommand;
+  friend class CUserSlotChangeCommand;
   friend class CUserDeleteCommand;
   friend class CUserMakeCommand;
+  friend class CUserSelectCommand;
+  friend class CUserCharacterPasswordCommand;
 
   // A character's place in the list while the slots are renumbered.
   struct lcSortCharSlotData {
@@ -118,9 +122,17 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // process-manager thread.
   bool entered_ = false;
   bool enter_requested_ = false;
+  // The account of this connection's enter request, whose pending login the
+  // connection's end forgets when no answer came.
+  uint32_t requested_aid_ = 0;
   bool selecting_ = false;
   uint32_t aid_ = 0;
   int32_t gid_handed_over_ = 0;
+  // The character password asked at selection: the seed sent with the
+  // prompt, the listed character awaiting it, and the wrong answers so far.
+  uint32_t password_seed_ = 0;
+  size_t password_index_ = SIZE_MAX;
+  int wrong_passwords_ = 0;
   std::vector<CHARINFO> characters_;
   // Paging of the list.
   int32_t pages_requested_ = 0;

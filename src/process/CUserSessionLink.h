@@ -10,6 +10,12 @@ class CUserSessionLink {
   // Close-deadline kinds.
   static constexpr int32_t kDelayedClose = 0;
   static constexpr int32_t kLoginDeadline = 1;
+  // Set by the enter request in place of the login deadline and cleared by
+  // the account server's acceptance: a client whose login is never answered
+  // (the account link down, an account id the table ignores, a silent
+  // account server) is closed like one that never asked.
+  static constexpr int32_t kAnswerDeadline = 2;
+  static constexpr uint32_t kAnswerDeadlineMs = 10000;
 
   virtual ~CUserSessionLink() = default;
   // Sends one packet while the session is active; false otherwise.

@@ -50,9 +50,12 @@ void CUserVerify::Process() {
   while (!expiries_.empty() && expiries_.begin()->first <= now) {
     const auto [expiry, aid] = *expiries_.begin();
     const auto keep = keeps_.find(aid);
-    // Only the expiry of the account's latest Set counts; older ones were renewed.
-    if (keep != keeps_.end() && keep->second.expiry == expiry && users != nullptr) {
-      users->Remove(aid);
+    // Only the expiry of the account's latest Set counts; older ones were
+    // renewed. Its keep entry goes with it: nothing would ever remove an
+    // account that no connection and no zone server answers for any more.
+    if (keep != keeps_.end() && keep->second.expiry == expiry) {
+      if (users != nullptr) users->Remove(aid);
+      keeps_.erase(keep);
     }
     expiries_.erase(expiries_.begin());
   }

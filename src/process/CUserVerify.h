@@ -26,12 +26,11 @@ class CUserVerify : public NSingleton<CUserVerify> {
   void Set(uint32_t aid, uint32_t keep_ms);
   // Forgets the account and its pending expiry.
   void Remove(uint32_t aid);
-  // The tick of the account's last Set, while it is not removed.
+  // The tick of the account's last Set, until it is removed or runs out.
   std::optional<uint32_t> Get(uint32_t aid) const;
 
-  // Once per process-manager pass: removes from the user list every account
-  // whose most recent keep time has run out. The account stays here until
-  // Remove, so Get still answers its last Set.
+  // Once per process-manager pass: removes from the user list, and from this
+  // table, every account whose most recent keep time has run out.
   void Process();
 
   size_t GetPendingExpiryCountForTest() const { return expiries_.size(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
 #include "framework/network/NIPAddr.h"
 #include "process/AccountId.h"
@@ -12,6 +13,7 @@
 #include "process/CZoneServerList.h"
 #include "process/CZoneSessionLink.h"
 #include "process/ZoneBroadcast.h"
+#include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/Packet.h"
 #include "protocol/ToZonePackets.h"
@@ -264,6 +266,8 @@ void CZoneSvrProcess::UpdateCount(int32_t zsid, uint32_t count) {
 void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
   if (kind == protocol::LeaveKind::kMovedOn) return;
   RemoveAccount(aid);
+  // A player who left the world enters the character password again.
+  CUserCharacterPasswordCommand::Forget(aid);
   if (kind != protocol::LeaveKind::kLogout) return;
   protocol::HA_LOGOUT logout;
   logout.aid = aid;
@@ -273,6 +277,8 @@ void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
 
 void CZoneSvrProcess::OnLogout(uint32_t aid) {
   RemoveAccount(aid);
+  // Back at character select the account need not enter its code again.
+  if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) second_password->AddPassed(aid);
   protocol::HZ_LOGOUT_ACK ack;
   ack.aid = aid;
   SendPacket(ack);

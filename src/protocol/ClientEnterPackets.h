@@ -56,6 +56,11 @@ struct HEADER_HC_REFUSE_ENTER {
   // Codes of the character service; any other code is the account server's.
   static constexpr uint8_t kSecondPasswordNotPassed = 0;
   static constexpr uint8_t kWorldFull = 111;
+  // The character list could not be read (the database failed): the
+  // client's generic refusal by the server, the code this service already
+  // uses for its own refusals; not an account code (which would blame the
+  // account) and not 111 (which would read as a crowded world).
+  static constexpr uint8_t kServerProblem = 0;
 
   uint8_t code = 0;
 

@@ -86,7 +86,9 @@ struct AccessibleMapEntry {
   // The map's zone server: 0 connected and not full, 2 registered but not
   // connected, 4 full, -1 no zone server known for the map.
   int32_t reachability = 0;
-  char map_name[16] = {};  // at most 15 characters; the last byte is kept zero
+  // The map name's first 16 bytes as they are: a shorter name ends with its
+  // zero, a name of 16 or more characters fills the field without one.
+  char map_name[16] = {};
 
   bool operator==(const AccessibleMapEntry&) const = default;
 };
@@ -108,7 +110,6 @@ struct HEADER_HC_ACCESSIBLE_MAPNAME {
     for (AccessibleMapEntry& entry : entries) {
       entry.reachability = r.I32();
       r.Bytes(entry.map_name, sizeof entry.map_name);
-      entry.map_name[sizeof entry.map_name - 1] = '\0';
     }
     return r.Ok();
   }
@@ -116,7 +117,7 @@ struct HEADER_HC_ACCESSIBLE_MAPNAME {
     const size_t start = BeginVariable(w, kId);
     for (const AccessibleMapEntry& entry : entries) {
       w.I32(entry.reachability);
-      w.FixedText(entry.map_name, sizeof entry.map_name);
+      w.Bytes(entry.map_name, sizeof entry.map_name);
     }
     FinishVariable(w, start);
   }

@@ -48,13 +48,23 @@ bool CProcessMgr::StartServer() {
   return process != nullptr && process->Start();
 }
 
-void CProcessMgr::StopServer() {
+namespace {
+// Set by StopServer on the main thread, read by the main thread's shutdown.
+bool g_process_thread_abandoned = false;
+}  // namespace
+
+bool CProcessMgr::WasAbandoned() { return g_process_thread_abandoned; }
+
+bool CProcessMgr::StopServer() {
   // Protocol logic stops first, so nothing new is sent while the rest stops.
-  if (CProcessMgr* process = InstanceCProcessMgr()) process->Stop();
+  bool ended = true;
+  if (CProcessMgr* process = InstanceCProcessMgr()) ended = process->Stop();
+  if (!ended) g_process_thread_abandoned = true;
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->StopThreads();
   if (CServerMgr* servers = InstanceCServerMgr()) servers->StopAll();
   if (CClientMgr* clients = InstanceCClientMgr()) clients->Stop();
   if (NNetworkMgr* network = InstanceNNetworkMgr()) network->StopWorkers();
+  return ended;
 }
 
 int CProcessMgr::Run() {

@@ -33,8 +33,12 @@ class CProcessMgr : public NThread,
   // thread; false at the first that fails.
   static bool StartServer();
   // Stops this thread first, then the async work threads, then the network
-  // workers (quit messages, then one wake-up per worker).
-  static void StopServer();
+  // workers (quit messages, then one wake-up per worker). False when this
+  // thread did not end within its stop wait (stuck, for example, in a
+  // database call): it still runs and uses the server's objects.
+  static bool StopServer();
+  // True once StopServer had to abandon this thread (main thread).
+  static bool WasAbandoned();
 
   ~CProcessMgr() override;
   bool IsOk() const { return registered_; }

@@ -2,13 +2,16 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "db/CCharSlotChange.h"
 #include "db/CCharacterDB.h"
 #include "db/CCharacterLogDB.h"
 #include "db/CGlobalInfoDB.h"
 #include "db/CIPInfoDB.h"
+#include "db/CSecondPasswdMgr.h"
 #include "db/CServerInfoList.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/CHsvrSchedulerIdentity.h"
@@ -16,6 +19,7 @@
 #include "framework/network/CNetwork.h"
 #include "framework/network/NDataTransferMgr.h"
 #include "framework/network/NNetworkMgr.h"
+#include "framework/odbc/NODBCConnectionString.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/platform/Canvas.h"
 #include "framework/platform/Clock.h"
@@ -30,6 +34,8 @@
 #include "process/CZoneServerList.h"
 #include "Client/CClientMgr.h"
 #include "process/CUserProcess.h"
+#include "process/user/CUserCharacterPasswordCommand.h"
+#include "protocol/CharacterPasswordCipher.h"
 #include "Server/CServerMgr.h"
 #include "shell/config/CCharacterConfig.h"
 #include "shell/log/CCriticalErrorLog.h"
@@ -69,6 +75,26 @@ CharacterServerState g_state{platform::timeGetTime()};
 }
 #define FATAL_STOP(text_template) FatalStop(__FILE__, __LINE__, text_template)
 
+// The character-password key of the configuration file: 64 hexadecimal
+// digits; none when the text is anything else.
+std::optional<protocol::CharacterPasswordKey> ParseCharacterPasswordKey(const std::string& text) {
+  protocol::CharacterPasswordKey key{};
+  if (text.size() != 2 * key.size()) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < key.size(); ++i) {
+    const int high = digit(text[2 * i]);
+    const int low = digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return key;
+}
+
 // Writes the database layer's lines to the main log under the caller's place.
 void OdbcLog(const char* source, int line, const char* format, ...) {
   CCriticalErrorLog* log = InstanceCCriticalErrorLog();
@@ -81,11 +107,6 @@ void OdbcLog(const char* source, int line, const char* format, ...) {
   log->Write(source, line, "%s", text);
 }
 
-std::string ConnectionString(const char* dsn_file, const std::string& password) {
-  // The driver manager finds a file data source only by absolute path.
-  return "FILEDSN=" + platform::ProcessInfo::WorkingDirectory() + "/" + dsn_file +
-         ";PWD=" + password + ";";
-}
 
 }  // namespace
 
@@ -137,7 +158,8 @@ StartupResult StartupPhase1() {
   };
   for (const auto& pool : pools) {
     const StartupResult added = InstanceNODBCSessionMgr()->AddSession(
-        pool.name, ConnectionString(pool.dsn_file, pool.password), kSessionsPerPool);
+        pool.name, NODBCConnectionString::FileDsn(pool.dsn_file, pool.password),
+        kSessionsPerPool);
     if (!added.ok) return StartupResult::Fail(FormatErrorRecord(added));
   }
   if (!CUserList::CreateInstance()) return StartupResult::Fail("CUserList::CreateInstance()");
@@ -185,6 +207,9 @@ StartupResult StartupPhase2(platform::Window& window) {
   ServerSettings settings;
   if (!settings.Read(*InstanceCCharacterConfig(), log)) {
     FATAL_STOP("%s\n failed! - Read [ SERVER_TYPE ] Field(character.config.txt)");
+  }
+  if (const std::string out_of_range = settings.CheckRanges(); !out_of_range.empty()) {
+    return StartupResult::Fail(out_of_range);
   }
   SetServerSettings(settings);
 
@@ -247,9 +272,31 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
   }
+  if (!CSecondPasswdMgr::CreateInstance()) FATAL_STOP("%s\n CSecondPasswdMgr::CreateInstance()");
+  if (!InstanceCSecondPasswdMgr()->ConnectDatabase(CSecondPasswdMgr::kDsnFile,
+                                                   InstanceCCharacterConfig()->GetGlobalDBPassword())) {
+    FatalError(log, SourceFileName(__FILE__), __LINE__, "SecondPW in GlobalInfo DB connect failed.");
+  }
+  if (!InstanceCSecondPasswdMgr()->Init()) FATAL_STOP("%s\n InstanceCSecondPasswdMgr()->Init()");
   g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse();
+  CUserCharacterPasswordCommand::SetInUse(g_state.character_password);
+  settings.ReadPvpMode(*InstanceCCharacterConfig(), log);
   if (!CCharacterLogDB::CreateInstance()) {
     return StartupResult::Fail("CCharacterLogDB::CreateInstance()");
+  }
+  settings.ReadLate(*InstanceCCharacterConfig(), log);
+  SetServerSettings(settings);
+  if (!settings.character_password_key.empty()) {
+    const std::optional<protocol::CharacterPasswordKey> key =
+        ParseCharacterPasswordKey(settings.character_password_key);
+    if (!key) {
+      return StartupResult::Fail(
+          "CHARACTER_PASSWORD_KEY must be 64 hexadecimal digits (32 bytes)");
+    }
+    CUserCharacterPasswordCommand::SetKey(*key);
+  }
+  if (!CCharSlotChange::CreateInstance()) {
+    return StartupResult::Fail("CCharSlotChange::CreateInstance()");
   }
 
   // A missing file ends the process inside the reader.
@@ -316,6 +363,14 @@ std::string VersionBanner() {
 }
 
 void Shutdown(platform::Window* window) {
+  // The process-manager thread ignored its stop (a database call that does
+  // not return) and still uses the objects below: destroying them would pull
+  // them from under it, so the process ends here, its log written.
+  if (CProcessMgr::WasAbandoned()) {
+    MAIN_LOG_ALWAYS("process-manager thread did not stop; the server ends without its "
+                    "shutdown steps");
+    std::_Exit(kExitStopIncomplete);
+  }
   // Progress texts, each drawn over the one before it.
   const char* progress[] = {
       "Waiting for all objects to be destroyed...UserStreamMgr.Destory()",
@@ -336,6 +391,7 @@ void Shutdown(platform::Window* window) {
   MAIN_LOG("server terminated -------------------");
 
   CAccessibleMapInfoList::DestroyInstance();
+  CCharSlotChange::DestroyInstance();
   CCharacterDB::DestroyInstance();
   CCharacterLogDB::DestroyInstance();
   CIPInfoDB::DestroyInstance();
@@ -362,6 +418,7 @@ void Shutdown(platform::Window* window) {
   CHsvrSchedulerIdentity::DestroyInstance();
   NOutputTextMgr::DestroyInstance();
   CMyMiniDumpUnhandledExceptionHandler::DestroyInstance();
+  CSecondPasswdMgr::DestroyInstance();
   CCharacterConfig::DestroyInstance();
   NMessageMgr::DestroyInstance();
   NDataTransferMgr::DestroyInstance();

@@ -42,6 +42,8 @@ const char* BuildTime();
 
 // Exit codes of the process.
 inline constexpr int kExitStartupFailed = 1;
+// A stop whose process-manager thread did not end (see Shutdown).
+inline constexpr int kExitStopIncomplete = 2;
 
 StartupResult StartupPhase1();
 // `window` receives the refresh timer and the repaint at the end.
@@ -49,5 +51,7 @@ StartupResult StartupPhase2(platform::Window& window);
 // "CHR - INTERNATIONAL SC14.2 <type>[ <text>][ - INDOOR] (<date> <time>)".
 std::string VersionBanner();
 // Destroys every component in order; absent ones are skipped. `window` (may be
-// null) shows the progress texts.
+// null) shows the progress texts. When CProcessMgr::StopServer had to abandon
+// the process-manager thread, it logs that and ends the process at once with
+// kExitStopIncomplete instead.
 void Shutdown(platform::Window* window);

@@ -32,8 +32,7 @@ class SingleInstanceGuard {
         std::exit(1);
       case platform::NamedMutex::Result::kFailed:
         platform::MessageBox::Show(
-            " CharacterServer cannot create its instance lock " +
-                platform::NamedMutex::LockFilePath("CharacterServerMutexOnlyOne"),
+            " CharacterServer cannot create its instance lock: " + mutex_.failure(),
             "CharacterServer");
         std::exit(1);
     }

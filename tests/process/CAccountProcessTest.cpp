@@ -259,6 +259,47 @@ TEST_F(CAccountProcessTest, ActionsOnALoginWhoseClientLeftReachNoLaterConnection
   EXPECT_EQ(InstanceCUserList()->Get(kAid)->connection_key, 2);
 }
 
+// Regression: an admission that came after its client left made a user record
+// for the dead connection, and the account server never heard the login end.
+TEST_F(CAccountProcessTest, AdmissionNobodyWaitsForMakesNoRecordAndEndsTheLogin) {
+  const Bytes logout{0x0C, 0x29, 0, 0, 0, 0, 0x81, 0x84, 0x1E, 0x00, 4};
+  enum class Before { kServesNext, kDetached, kForgotten, kListed };
+  struct Case {
+    const char* what;
+    Before before;
+    uint16_t header;
+    bool logged_out;
+  };
+  const Case cases[] = {
+      {"handler serves the next connection", Before::kServesNext, 0x2AE0, true},
+      {"handler detached at release", Before::kDetached, 0x2906, true},
+      {"pending login forgotten at release", Before::kForgotten, 0x2906, true},
+      {"refusing variant after the client left", Before::kDetached, 0x29B6, false},
+      {"second answer for a listed account", Before::kListed, 0x2906, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingUserProcess client;
+    Pend(&client, 3);
+    switch (c.before) {
+      case Before::kServesNext: client.Attach(4, 0x0100007F); break;
+      case Before::kDetached: client.Attach(0, 0); break;
+      case Before::kForgotten: InstanceCUserAuthenticate()->Take(kAid); break;
+      case Before::kListed:
+        Receive(Logon(0x2906));
+        client.answers.clear();
+        break;
+    }
+    const bool listed_before = InstanceCUserList()->Get(kAid).has_value();
+    link_.sent.clear();
+    EXPECT_TRUE(Receive(Logon(c.header)));
+    EXPECT_TRUE(client.answers.empty());
+    EXPECT_EQ(InstanceCUserList()->Get(kAid).has_value(), listed_before);
+    EXPECT_EQ(link_.sent, c.logged_out ? std::vector<Bytes>{logout} : std::vector<Bytes>{});
+    InstanceCUserList()->Remove(kAid);
+  }
+}
+
 TEST_F(CAccountProcessTest, NoticesGoToTheZoneServersAndUnknownIdsDropTheLink) {
   EXPECT_TRUE(Receive(Bytes{0xB9, 0x29, 0x81, 0x84, 0x1E, 0x00, 1, 2, 3, 4}));
   ASSERT_EQ(zone_.size(), 1u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process/CUserProcess.h"
+
 namespace {
 
 class CUserAuthenticateTest : public ::testing::Test {
@@ -52,6 +54,33 @@ TEST_F(CUserAuthenticateTest, OnlyAccountIdsFromOneTo299999998AreRegistered) {
     EXPECT_EQ(table().Take(c.aid).has_value(), c.kept);
   }
   EXPECT_EQ(table().GetCount(), 0u);
+}
+
+// Regression: the entry of a client that left before the answer stayed for
+// ever. The connection's end forgets only the entry it registered itself.
+TEST_F(CUserAuthenticateTest, ForgetErasesOnlyTheEntryOfThatHandlerAndConnection) {
+  CUserProcess mine_handler;
+  CUserProcess other_handler;
+  CUserProcess* const mine = &mine_handler;
+  CUserProcess* const other = &other_handler;
+  const struct {
+    const char* what;
+    CUserProcess* registered_by;
+    int32_t registered_key;
+    bool forgotten;
+  } cases[] = {{"its own entry", mine, 7, true},
+               {"the account asked again on another connection", mine, 8, false},
+               {"another handler asked for the account", other, 7, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PendingLogin entry = Entry(c.registered_key, 1);
+    entry.process = c.registered_by;
+    table().Register(2001, entry);
+    EXPECT_EQ(table().Forget(2001, mine, 7), c.forgotten);
+    EXPECT_EQ(table().Contains(2001), !c.forgotten);
+    table().Take(2001);
+  }
+  EXPECT_FALSE(table().Forget(2001, mine, 7));  // nothing registered
 }
 
 }  // namespace

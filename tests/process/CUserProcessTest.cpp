@@ -33,6 +33,7 @@
 #include "shell/filter/CPermissionIpList.h"
 #include "shell/config/ServerSettings.h"
 #include "sql/DbCall.h"
+#include "process/UserProcessFixture.h"
 #include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
 #include "support/ServerUnderTest.h"
@@ -54,125 +55,7 @@ uint32_t U32(const Bytes& b, size_t at) {
 // ---------------------------------------------------------------------------
 // In process.
 
-// The session a handler is bound to: records every packet and the deadline.
-class RecordingSession : public CUserSessionLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  void SetDeadline(uint32_t tick, int32_t kind) override {
-    deadline = tick;
-    deadline_kind = kind;
-  }
-  int32_t GetDeadlineKind() const override { return deadline_kind; }
-  void RefuseEnter(uint32_t, uint8_t) override {}
-
-  std::vector<Bytes> sent;
-  uint32_t deadline = 0;
-  int32_t deadline_kind = kDelayedClose;
-};
-
-Bytes EnterPacket(uint32_t aid) {
-  Bytes enter(17, 0);
-  enter[0] = 0x65;
-  for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(aid >> (8 * i));
-  return enter;
-}
-
-class UserProcessInProcessTest : public testdb::DbLayerFixture {
- protected:
-  static constexpr uint32_t kClientAddress = 0x0100007F;
-  static constexpr uint32_t kNow = 100000;
-
-  void SetUp() override {
-    OpenPools({{"character", {"character", 2}}});
-    saved_ = GetServerSettings();
-    ServerSettings settings = saved_;
-    settings.max_user_slots = 9;
-    settings.producible_slots = 3;
-    SetServerSettings(settings);
-    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
-    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
-    ASSERT_TRUE(CUserList::CreateInstance());
-    ASSERT_TRUE(CUserVerify::CreateInstance());
-    ASSERT_TRUE(CZoneServerList::CreateInstance());
-    SetAccountLink(&link_);
-    SetAccountProtocolUp(true);
-    account_.SetLink(&link_);
-    user_.SetSession(&session_);
-    user_.Attach(1, kClientAddress);
-  }
-  void TearDown() override {
-    InstanceCPermissionIpList().SetCheckOn(false);
-    SetAccountProtocolUp(false);
-    SetAccountLink(nullptr);
-    CZoneServerList::DestroyInstance();
-    CUserVerify::DestroyInstance();
-    CUserList::DestroyInstance();
-    CUserAuthenticate::DestroyInstance();
-    CCharacterDB::DestroyInstance();
-    SetServerSettings(saved_);
-    DbLayerFixture::TearDown();
-  }
-  static void SetUserLimit(int32_t limit) {
-    ServerSettings settings = GetServerSettings();
-    settings.user_limit = limit;
-    SetServerSettings(settings);
-  }
-  bool Deliver(const Bytes& packet) {
-    return user_.ProcessPacket(user_.GetConnectionKey(), packet.data(),
-                               static_cast<uint16_t>(packet[0] | (packet[1] << 8)),
-                               static_cast<int32_t>(packet.size()));
-  }
-  // The account server admits the account: its answer goes through the account protocol.
-  void Admit(uint32_t aid) {
-    AccountServerSimulator::Account account;
-    account.name = "alice";
-    const Bytes logon = AccountServerSimulator::BuildLogon(0x2906, aid, account);
-    account_.ProcessPacket(0, logon.data(), 0x2906, static_cast<int32_t>(logon.size()));
-  }
-  void EnterAndAdmit(uint32_t aid) {
-    ASSERT_TRUE(Deliver(EnterPacket(aid)));
-    Admit(aid);
-    ASSERT_TRUE(user_.IsEntered());
-  }
-  // The records of every page the client asks for until the list is complete.
-  std::vector<int32_t> PagedSlots() {
-    std::vector<int32_t> slots;
-    for (int page = 0; page < 3; ++page) {
-      session_.sent.clear();
-      if (!Deliver({0xA1, 0x09})) break;
-      for (const Bytes& packet : session_.sent) {
-        for (size_t at = 4; at + 155 <= packet.size(); at += 155) slots.push_back(packet[at + 118]);
-      }
-    }
-    return slots;
-  }
-  static int32_t Make(uint32_t aid, int32_t slot) {
-    const std::string name = "u" + std::to_string(aid) + "s" + std::to_string(slot);
-    if (!testdb::Run("character", "SELECT admin_add_character(" + std::to_string(aid) + ", " +
-                                      std::to_string(slot) + ", '" + name + "', 0, 'town01', 1, 1)")) {
-      return 0;
-    }
-    std::vector<CHARINFO> list;
-    InstanceCCharacterDB()->GetCharInfo(static_cast<int32_t>(aid), list);
-    for (const CHARINFO& c : list) {
-      if (c.slot == slot) return c.GID;
-    }
-    return 0;
-  }
-  static void Clean(uint32_t aid) {
-    ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE aid = " + std::to_string(aid)));
-  }
-
-  platform::ScopedManualClock clock_{kNow};
-  ServerSettings saved_;
-  RecordingAccountLink link_;
-  RecordingSession session_;
-  CAccountProcess account_;
-  CUserProcess user_;
-};
+class UserProcessInProcessTest : public UserProcessFixture {};
 
 TEST_F(UserProcessInProcessTest, WorldUserLimitRefusesWith111AndKeepsThePendingLogin) {
   struct Case {
@@ -491,11 +374,107 @@ TEST_F(CUserProcessTest, PageCountFollowsMaxUserSlotAndARequestPastItCloses) {
       if (expected == "3+end") {
         EXPECT_EQ(client.ReadPage(), (Bytes{0x9D, 0x09, 4, 0})) << "end mark";
       }
+      if (expected != "3") {
+        // The list is complete: the second-password state follows once.
+        const Bytes state = client.Read(12);
+        ASSERT_EQ(state.size(), 12u);
+        EXPECT_EQ(U16(state, 0), 0x08B9);
+        EXPECT_EQ(U32(state, 6), c.aid);
+      }
     }
     // Requests that brought nothing were still counted: one more closes.
     client.Send({0xA1, 0x09});
     EXPECT_TRUE(client.Read(1).empty()) << "a request past the page count kept the connection";
   }
+}
+
+// What a silent client connection sees within 30 s: "closed" when the server
+// closed it, "open" when nothing came, "data" when the server answered.
+std::string WaitForServerClose(platform::SocketHandle socket) {
+  for (int second = 0; second < 30; ++second) {
+    uint8_t byte = 0;
+    const long n = platform::Socket::Receive(socket, &byte, 1, 1000);
+    if (n == platform::Socket::kReceiveTimedOut) continue;
+    return n > 0 ? "data" : "closed";
+  }
+  return "open";
+}
+
+// Regression: the enter request cleared the login deadline and nothing took
+// its place, so a login that was never answered pinned its session and
+// descriptor for ever. An answered login is not touched by the deadline.
+TEST_F(CUserProcessTest, AClientWhoseLoginIsNeverAnsweredIsClosed) {
+  constexpr uint32_t kIgnored = 2000006;
+  AccountServerSimulator::Account ignore;
+  ignore.answer = AccountServerSimulator::Account::Answer::kIgnore;
+  simulator_.SetAccount(kIgnored, ignore);
+  StartServer();
+
+  Client admitted(server_rows_);
+  admitted.Enter(2000002);
+  ASSERT_EQ(admitted.Read(4 + 29 + 6).size(), 39u);
+
+  struct Case {
+    const char* what;
+    uint32_t aid;
+  };
+  const Case cases[] = {{"account id 0", 0},
+                        {"account id above the accepted range", 299999999},
+                        {"login the account server ignores", kIgnored}};
+  std::vector<platform::SocketHandle> waiting;
+  for (const Case& c : cases) {
+    int error = 0;
+    waiting.push_back(
+        platform::Socket::Connect(server_rows_.address(), server_rows_.client_port(), &error));
+    ASSERT_NE(waiting.back(), platform::kInvalidSocket) << c.what;
+    Bytes enter = EnterPacket(c.aid);
+    platform::Socket::SendAll(waiting.back(), enter.data(), enter.size());
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    EXPECT_EQ(WaitForServerClose(waiting[i]), "closed") << cases[i].what;
+    platform::Socket::Close(waiting[i]);
+  }
+
+  // The admitted client outlived the answer deadline: its page still comes.
+  admitted.Send({0xA1, 0x09});
+  const Bytes page = admitted.ReadPage();
+  ASSERT_GE(page.size(), 4u);
+  EXPECT_EQ(U16(page, 0), 0x099D);
+}
+
+// Regression: an admission that came after its client had left made a user
+// record for the dead connection, and the account server never heard that
+// the login ended.
+TEST_F(CUserProcessTest, AnAdmissionAfterTheClientLeftEndsTheLoginAtTheAccountServer) {
+  constexpr uint32_t kLate = 2000007;
+  AccountServerSimulator::Account late;
+  late.answer = AccountServerSimulator::Account::Answer::kIgnore;
+  simulator_.SetAccount(kLate, late);
+  StartServer();
+
+  Client client(server_rows_);
+  client.Enter(kLate);
+  ASSERT_TRUE(ServerUnderTest::WaitFor([&] {
+    for (const auto& packet : simulator_.GetReceived()) {
+      if (packet.header == 0x2905 && U32(packet.bytes, 2) == kLate) return true;
+    }
+    return false;
+  }));
+  client.Close();
+  // Past the session's release (3 s after the close is seen), so the answer
+  // meets a connection that has ended.
+  platform::SleepMs(5000);
+  late.answer = AccountServerSimulator::Account::Answer::kAdmit;
+  ASSERT_TRUE(simulator_.SendRaw(AccountServerSimulator::BuildLogon(0x2AE0, kLate, late)));
+
+  EXPECT_TRUE(ServerUnderTest::WaitFor([&] {
+    for (const auto& packet : simulator_.GetReceived()) {
+      if (packet.header == 0x290C && U32(packet.bytes, 6) == kLate && packet.bytes[10] == 4) {
+        return true;
+      }
+    }
+    return false;
+  })) << "no HA_LOGOUT for the login whose client left";
 }
 
 }  // namespace

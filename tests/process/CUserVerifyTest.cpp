@@ -53,14 +53,17 @@ TEST_F(CUserVerifyTest, AccountNeverRenewedLeavesTheListWhenItsKeepTimeRunsOut) 
   Admit(11);
   PassAt(1000 + 25 * kMinute - 1);
   EXPECT_TRUE(Listed(10));
+  EXPECT_EQ(verify().Get(10), std::optional<uint32_t>(1000));
   PassAt(1000 + 25 * kMinute);  // an expiry equal to now has run out
   EXPECT_FALSE(Listed(10));
   EXPECT_TRUE(Listed(11));       // the pass stops at the first later expiry
   EXPECT_EQ(verify().GetPendingExpiryCountForTest(), 1u);
-  // The keep entry itself stays until Remove.
-  EXPECT_EQ(verify().Get(10), std::optional<uint32_t>(1000));
+  // Regression: the keep entry stayed for ever once its last expiry fired.
+  EXPECT_FALSE(verify().Get(10).has_value());
+  EXPECT_EQ(verify().Get(11), std::optional<uint32_t>(1000 + 5 * kMinute));
   PassAt(1000 + 30 * kMinute);
   EXPECT_FALSE(Listed(11));
+  EXPECT_FALSE(verify().Get(11).has_value());
   EXPECT_EQ(verify().GetPendingExpiryCountForTest(), 0u);
 }
 
@@ -110,9 +113,10 @@ TEST_F(CUserVerifyTest, KeepTimesSurviveTheTickWrap) {
   EXPECT_TRUE(Listed(41));
   PassAt(static_cast<uint32_t>(start + 45 * kMinute - 1));
   EXPECT_TRUE(Listed(41));
+  EXPECT_EQ(verify().Get(41), std::optional<uint32_t>(start + 20 * kMinute));
   PassAt(static_cast<uint32_t>(start + 45 * kMinute));
   EXPECT_FALSE(Listed(41));
-  EXPECT_EQ(verify().Get(41), std::optional<uint32_t>(start + 20 * kMinute));
+  EXPECT_FALSE(verify().Get(41).has_value());
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ TEST(ClientSelectPacketsTest, AccessibleMaps) {
        Cat({Hex("40 08 2C 00 | 00 00 00 00"), Text("field01", 16), Hex("FF FF FF FF"),
             Text("jail", 16)}),
        {{0, "field01"}, {-1, "jail"}}},
+      // A name of 16 characters fills the field with no terminator, as the
+      // list sends the first 16 bytes of longer names.
+      {"a name filling the field",
+       Cat({Hex("40 08 18 00 | 02 00 00 00"), Text("abcdefghijklmnop", 16)}),
+       {{2, "abcdefghijklmnop"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

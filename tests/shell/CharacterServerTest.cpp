@@ -16,6 +16,8 @@
 
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/Socket.h"
+#include "support/ServerUnderTest.h"
 #include "support/TempDir.h"
 #include "support/TestServerRows.h"
 
@@ -52,10 +54,13 @@ class CharacterServerTest : public ::testing::Test {
   }
 
   // Starts the server in `directory`; its per-machine lock lives in this
-  // test's own folder, so tests do not see each other's servers.
+  // test's own folder (the test-only override), so tests do not see each
+  // other's servers. `tmpdir`, when given, is the server's TMPDIR.
   bool StartServer(platform::ChildProcess& server, const std::string& directory,
-                   const std::string& output) {
-    return server.Start(HSVR_CHARACTER_SERVER, {}, directory, {{"TMPDIR", lock_dir_}}, output);
+                   const std::string& output, const std::string& tmpdir = "") {
+    std::map<std::string, std::string> env{{"HSVR_TEST_LOCK_DIR", lock_dir_}};
+    if (!tmpdir.empty()) env["TMPDIR"] = tmpdir;
+    return server.Start(HSVR_CHARACTER_SERVER, {}, directory, env, output);
   }
 
   std::string MainLog(const std::string& directory) {
@@ -126,8 +131,12 @@ TEST_F(CharacterServerTest, SecondInstanceExitsWithCodeOneBeforeTouchingAnyFile)
 
   const std::string second_dir = dir_.File("second");
   fs::create_directories(second_dir);
+  // Regression: with the lock in $TMPDIR, a second server given another
+  // temporary folder started beside the first.
+  const std::string other_tmp = dir_.File("other-tmp");
+  fs::create_directories(other_tmp);
   platform::ChildProcess second;
-  ASSERT_TRUE(StartServer(second, second_dir, dir_.File("second.txt")));
+  ASSERT_TRUE(StartServer(second, second_dir, dir_.File("second.txt"), other_tmp));
   ASSERT_TRUE(second.Wait(20000));
   EXPECT_EQ(second.exit_code(), 1);
   EXPECT_NE(ReadFile(dir_.File("second.txt")).find("[CharacterServer]  CharacterServer already running!!"),
@@ -162,10 +171,39 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
          }
        },
        "[StartUp1] ", "StartUp2"},
+      // Regression: the pools' connection strings were joined by hand, so
+      // the part of a password before ';' was sent as the password (and the
+      // rest read as further keys): this one, the real password followed by
+      // ";UID=hsvr", logged in. Sent whole, it is a wrong password.
+      {"password holding ';'",
+       [&] {
+         const std::string real = ReadFile(HSVR_DB_DIR "/password");
+         const std::string password = dir_.File("cut_password");
+         std::ofstream(password) << real.substr(0, real.find('\n')) << ";UID=hsvr\n";
+         platform::ChildProcess install;
+         ASSERT_TRUE(install.Start("/bin/bash",
+                                   {HSVR_SOURCE_DIR "/run-template/install.sh", work_,
+                                    HSVR_DBPWCRYPT, password},
+                                   "", {}, dir_.File("install2.txt")));
+         ASSERT_TRUE(install.Wait(30000));
+         ASSERT_EQ(install.exit_code(), 0) << ReadFile(dir_.File("install2.txt"));
+       },
+       "[StartUp1] ", "StartUp2"},
       {"no SERVER_TYPE", [&] { RemoveConfigLine("SERVER_TYPE"); },
        "failed! - Read [ SERVER_TYPE ] Field(character.config.txt)", "StartUp2"},
       {"no forbidden-name file", [&] { fs::remove(work_ + "/character.preventName.txt"); },
        "cannot read character.preventName.txt or invalid format", "StartUp2"},
+      // Out-of-range values used to pass: 2147483647 slots overflowed the page count.
+      {"slot count out of range",
+       [&] {
+         RemoveConfigLine("MAX_USER_SLOT");
+         std::ofstream(work_ + "/character.config.txt", std::ios::app) << "MAX_USER_SLOT 2147483647\n";
+       },
+       "MAX_USER_SLOT 2147483647 is out of range; allowed: 0 to 255", "CServerMgr"},
+      // A script that loops used to hold the start for ever, deaf to SIGTERM.
+      {"start-map script that never ends",
+       [&] { std::ofstream(work_ + "/startmap.lua", std::ios::trunc) << "while true do end\n"; },
+       "budget", "CServerMgr"},
   };
   for (const Case& c : cases) {
     fs::remove_all(work_);
@@ -220,6 +258,92 @@ TEST_F(CharacterServerTest, MissingClassFileOnlyDisablesTheClassCheck) {
   server.Signal(2);  // Ctrl-C stops it like closing the window
   ASSERT_TRUE(server.Wait(20000));
   EXPECT_EQ(server.exit_code(), 0);
+}
+
+// A listener that cannot be bound used to stop the start with no reason
+// given; the main log now says why.
+TEST_F(CharacterServerTest, AClientPortInUseFailsTheStartAndTheLogSaysWhy) {
+  int error = 0;
+  const platform::SocketHandle holder =
+      platform::Socket::Listen(server_rows_.address(), server_rows_.client_port(), 1, &error);
+  ASSERT_NE(holder, platform::kInvalidSocket) << error;
+  int exit_code = 0;
+  const std::string output = RunToEnd(&exit_code);
+  platform::Socket::Close(holder);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("CServerMgr::CreateInstance()"), std::string::npos) << output;
+  EXPECT_NE(MainLog(work_).find("failed: Address already in use"), std::string::npos)
+      << MainLog(work_);
+}
+
+// One statement on a database of the private cluster through its psql tool;
+// the first line of what it printed.
+std::string Psql(const TempDir& dir, const std::string& database, const std::string& sql) {
+  platform::ChildProcess psql;
+  const std::string output = dir.File("psql.txt");
+  fs::remove(output);
+  if (!psql.Start(HSVR_SOURCE_DIR "/scripts/db/cluster.sh", {"psql", database, "-tAc", sql}, "",
+                  {{"HSVR_DB_DIR", HSVR_DB_DIR}}, output) ||
+      !psql.Wait(30000)) {
+    return "<psql failed>";
+  }
+  const std::string text = ReadFile(output);
+  return text.substr(0, text.find('\n'));
+}
+
+// Regression: a stop while the process-manager thread waited on the database
+// (longer than the 3000 ms stop wait) went on to destroy the objects that
+// thread was using. The thread is abandoned, the log says so, and the process
+// ends without the destruction steps.
+TEST_F(CharacterServerTest, StopWhileTheProcessThreadWaitsOnTheDatabaseEndsWithoutShutdown) {
+  constexpr uint32_t kAid = 2100061;
+  const std::string aid = std::to_string(kAid);
+  ServerUnderTest server(HSVR_CHARACTER_SERVER, HSVR_DBPWCRYPT, HSVR_SOURCE_DIR, HSVR_DB_DIR);
+  std::string error;
+  ASSERT_TRUE(server.Prepare(&error)) << error;
+  server.account().SetAccount(kAid, AccountServerSimulator::Account{});
+  // A character on ground of the restricted type: admitting the account
+  // moves it home with an update of its row.
+  Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid);
+  ASSERT_EQ(Psql(dir_, "character",
+                 "SELECT admin_add_character(" + aid + ", 0, 'jail" + aid + "', 0, 'jail01', 1, 1) > 0"),
+            "t");
+  ASSERT_TRUE(server.Start(&error)) << error;
+
+  // Another session holds the row, so the server's update waits on it.
+  platform::ChildProcess holder;
+  ASSERT_TRUE(holder.Start(HSVR_SOURCE_DIR "/scripts/db/cluster.sh",
+                           {"psql", "character", "-c",
+                            "BEGIN; SELECT 1 FROM charinfo WHERE aid = " + aid +
+                                " FOR UPDATE; SELECT pg_sleep(20); COMMIT;"},
+                           "", {{"HSVR_DB_DIR", HSVR_DB_DIR}}, dir_.File("holder.txt")));
+  const auto waiting = [&](const std::string& condition) {
+    return ServerUnderTest::WaitFor([&] {
+      return Psql(dir_, "character",
+                  "SELECT count(*) FROM pg_stat_activity WHERE " + condition) != "0";
+    });
+  };
+  ASSERT_TRUE(waiting("wait_event = 'PgSleep' AND query LIKE '%aid = " + aid + " FOR UPDATE%'"));
+  int socket_error = 0;
+  const platform::SocketHandle client = platform::Socket::Connect(
+      server.rows().address(), server.rows().client_port(), &socket_error);
+  ASSERT_NE(client, platform::kInvalidSocket);
+  uint8_t enter[17] = {0x65, 0};
+  for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(kAid >> (8 * i));
+  platform::Socket::SendAll(client, enter, sizeof enter);
+  ASSERT_TRUE(waiting("wait_event_type = 'Lock' AND query ILIKE '%updatecharstartmap%'"));
+
+  server.Stop();
+  EXPECT_EQ(server.exit_code(), 2) << server.Output();
+  const std::string log = server.MainLog();
+  EXPECT_NE(log.find("thread ProcessMgr did not end"), std::string::npos) << log;
+  EXPECT_NE(log.find("process-manager thread did not stop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("server terminated"), std::string::npos) << log;
+
+  platform::Socket::Close(client);
+  holder.Signal(15);
+  holder.Wait(30000);
+  Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ trap 'rm -rf "$WORK"' EXIT
 printf 'Cluster+Pw/9\n' >"$WORK/password"
 "$ROOT/run-template/install.sh" "$WORK/run" "$TOOL" "$WORK/password"
 for file in character.config.txt CharacterConfig.lua startmap.lua AccessibleMaplist.lua \
-            character.preventName.txt \
+            SecondpwConfig.lua character.preventName.txt \
             character.preventAscii.txt character.RestrictedMapNameList.txt \
             character.PermissionIpList.txt; do
   [[ -f "$WORK/run/$file" ]] || { echo "missing $file"; exit 1; }

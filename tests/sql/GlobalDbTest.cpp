@@ -42,6 +42,14 @@ TEST_F(GlobalDbTest, ServerListHasTheSeededServersInTheBoundTypes) {
   EXPECT_EQ(character_row, "127.0.0.1:7002 owner 1 Lobby 127.0.0.1:7003");
 }
 
+// Regression: a statement on a stalled database held its thread for ever; the
+// data sources the cluster script writes bound every statement.
+TEST_F(GlobalDbTest, EveryDataSourceBoundsItsStatements) {
+  for (const char* name : {"global", "ipinfo", "characterlog", "character"}) {
+    EXPECT_EQ(testdb::QueryText(name, "SHOW statement_timeout"), "30s") << name;
+  }
+}
+
 class SecondPasswordTest : public ::testing::Test {
  protected:
   static constexpr SQLINTEGER kAid = 3200001;

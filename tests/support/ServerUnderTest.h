@@ -94,7 +94,7 @@ class ServerUnderTest {
   // *error holding the server's output otherwise.
   bool Start(std::string* error) {
     server_ = std::make_unique<platform::ChildProcess>();
-    if (!server_->Start(server_path_, {}, work_, {{"TMPDIR", dir_.File("locks")}},
+    if (!server_->Start(server_path_, {}, work_, {{"HSVR_TEST_LOCK_DIR", dir_.File("locks")}},
                         dir_.File("server.txt"))) {
       *error = "the server did not start";
       return false;
@@ -124,6 +124,14 @@ class ServerUnderTest {
     WaitFor([&] { return !account_.IsLinkConnected(); });
   }
 
+  // Ends the server the way a crash does (SIGKILL): nothing of it runs on.
+  void Kill() {
+    if (!running_) return;
+    server_->Signal(9);
+    server_->Wait(20000);
+    running_ = false;
+  }
+
   // The server's main log (logs/ below the working folder), all files joined.
   std::string MainLog() const {
     std::string text;
@@ -150,6 +158,8 @@ class ServerUnderTest {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
+  // The server's exit status once Stop() saw it end (see ChildProcess::exit_code).
+  int exit_code() const { return server_ != nullptr ? server_->exit_code() : -1; }
   AccountServerSimulator& account() { return account_; }
   const TestServerRows& rows() const { return rows_; }
   const std::string& work() const { return work_; }

@@ -54,4 +54,9 @@ void CUserSessionObject::StepActive() {
   }
 }
 
-void CUserSessionObject::OnReleased() { packet_handler_.OnDisconnect(kSourceText, kReleasedReason); }
+void CUserSessionObject::OnReleased() {
+  packet_handler_.OnDisconnect(kSourceText, kReleasedReason);
+  // Detached (key 0, address 0) until the next Init: an account answer that
+  // comes for the connection that ended no longer finds it served.
+  packet_handler_.Unbind();
+}

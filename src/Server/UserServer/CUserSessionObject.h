@@ -1,5 +1,5 @@
 // One game client's connection: the stream object, the step state machine,
-// the login deadline and delayed closes, and the packet handler with its
+// the login and answer deadlines and delayed closes, and the packet handler with its
 // CUserProcess. Pooled by CUserSessionObjectMgr and reused; never deleted
 // while the server runs. Everything runs on the process-manager thread except
 // PushMessage (any thread).

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <utility>
 
+#include "framework/core/LogMacros.h"
+
 NThread::NThread(std::string name) : name_(std::move(name)) {}
 
 NThread::~NThread() {
@@ -23,18 +25,24 @@ NThread::State NThread::GetState() const {
   return thread_.HasEnded() ? State::Finished : State::Running;
 }
 
-void NThread::Stop() {
+bool NThread::Stop() {
+  bool ended = true;
   switch (GetState()) {
     case State::Idle:
-      return;
+      return true;
     case State::Running:
       RequestStop();
       // A thread that ignores its quit message is left running (Close detaches it).
-      thread_.WaitForEnd(stop_wait_ms_);
+      ended = thread_.WaitForEnd(stop_wait_ms_);
+      if (!ended) {
+        MAIN_LOG_ALWAYS("thread %s did not end within %u ms of its stop request; abandoned",
+                        name_.c_str(), stop_wait_ms_);
+      }
       break;
     case State::Finished:
       break;
   }
   thread_.Close();
   running_.store(false, std::memory_order_release);
+  return ended;
 }

@@ -29,7 +29,9 @@ class NThread {
   bool Start();
   // Idle: nothing. Finished: releases the thread. Running: RequestStop(), wait
   // up to the stop wait, release (or abandon) the thread. Always ends Idle.
-  void Stop();
+  // False when the thread was abandoned (it ignored its stop and still runs);
+  // that is written to the main log with the thread's name.
+  bool Stop();
 
   // Finished once Run() has returned, until Stop() makes the object Idle again.
   State GetState() const;

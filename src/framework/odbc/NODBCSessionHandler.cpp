@@ -17,7 +17,7 @@ bool IsPlainProcedureCall(const char* sql) {
 
 }  // namespace
 
-NODBCSessionHandler::NODBCSessionHandler(const std::string& name) {
+NODBCSessionHandler::NODBCSessionHandler(const std::string& name) : name_(name) {
   NODBCSessionMgr* manager = InstanceNODBCSessionMgr();
   if (manager == nullptr) return;
   session_ = manager->GetSession(name);
@@ -42,7 +42,28 @@ SQLRETURN NODBCSessionHandler::BindParameter(SQLUSMALLINT number, SQLSMALLINT di
 }
 
 SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
+  if (sql != nullptr) call_ = sql;
   if (!has_statement_ || sql == nullptr) return SQL_INVALID_HANDLE;
+  const SQLRETURN rc = ExecuteOnce(sql);
+  if (rc != SQL_ERROR || !(statement_.IsConnectionLost() || session_->IsConnectionDead())) {
+    return rc;
+  }
+  // The connection died under this call (the database restarted or the link
+  // broke); a pooled connection learns it only on use. One more try on a
+  // freshly opened connection, so the first call after the database is back
+  // does not fail. A statement cut off mid-way ended with its transaction.
+  statement_.Close();
+  session_->Disconnect();
+  const StartupResult reopened = session_->Connect();
+  if (!reopened.ok) {
+    has_statement_ = false;
+    reopen_error_ = reopened.text;
+    return SQL_ERROR;
+  }
+  return ExecuteOnce(sql);
+}
+
+SQLRETURN NODBCSessionHandler::ExecuteOnce(const char* sql) {
   statement_.Close();
   if (IsPlainProcedureCall(sql)) {
     SQLRETURN rc = SQL_SUCCESS;
@@ -77,6 +98,9 @@ SQLRETURN NODBCSessionHandler::Columns(const char* table, const char* column) {
 }
 
 std::string NODBCSessionHandler::GetErrorText() const {
+  if (!reopen_error_.empty()) {
+    return NODBCStatement::OneLine("connection lost; reopening it failed: " + reopen_error_);
+  }
   if (!has_statement_) return "odbc statement handler null";
   std::string text = statement_.JoinedDiagnostics();
   return text.empty() ? "unknown" : text;

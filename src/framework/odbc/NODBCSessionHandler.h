@@ -24,6 +24,10 @@ class NODBCSessionHandler {
   NODBCSessionHandler& operator=(const NODBCSessionHandler&) = delete;
 
   bool HasSession() const { return session_ != nullptr; }
+  // The pool this handler borrows from, and the text of the last ExecDirect
+  // (empty before one): what a failure's log line names.
+  const std::string& GetPoolName() const { return name_; }
+  const std::string& GetLastCall() const { return call_; }
 
   SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
@@ -32,7 +36,10 @@ class NODBCSessionHandler {
   // return value ("{call f( ?, ? )}") runs on a statement the session prepared
   // once and keeps; other text, the return-value form included, is executed
   // directly. A procedure in the return-value form that has nothing to return
-  // yields SQL_NO_DATA.
+  // yields SQL_NO_DATA. A call that fails because the connection was lost
+  // (SQLSTATE class 08, or the driver reports the connection dead) is run once more on the same session, freshly
+  // reconnected; when that reconnect fails, the call fails and GetErrorText
+  // says so.
   SQLRETURN ExecDirect(const char* sql);
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
@@ -42,8 +49,9 @@ class NODBCSessionHandler {
   // whether the character table has a password column.
   SQLRETURN Columns(const char* table, const char* column);
 
-  // The statement's diagnostic messages joined; "unknown" when there are
-  // none, "odbc statement handler null" without a statement.
+  // The statement's diagnostic messages on one line; "unknown" when there
+  // are none, "odbc statement handler null" without a statement, the
+  // reconnect's own error after a lost connection could not be reopened.
   std::string GetErrorText() const;
   // Writes `extra` (if given) and then one line per diagnostic record
   // ("%s, %d, %s, %d": state, native code, message, 1024) to the critical
@@ -57,6 +65,11 @@ class NODBCSessionHandler {
   void Invalidate();
 
  private:
+  SQLRETURN ExecuteOnce(const char* sql);
+
+  const std::string name_;
+  std::string call_;
+  std::string reopen_error_;
   NODBCSessionObject* session_ = nullptr;
   // True from borrowing a session until Invalidate(): statement calls are
   // possible. The handle itself is made (or borrowed from the session's

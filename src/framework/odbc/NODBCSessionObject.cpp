@@ -88,3 +88,11 @@ void NODBCSessionObject::FreePrepared() {
   for (auto& entry : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, entry.second);
   prepared_.clear();
 }
+
+bool NODBCSessionObject::IsConnectionDead() const {
+  if (connection_ == SQL_NULL_HDBC) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc =
+      SQLGetConnectAttr(connection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
+  return (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE;
+}

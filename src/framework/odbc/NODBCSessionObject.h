@@ -26,6 +26,9 @@ class NODBCSessionObject {
   // Closes and frees the connection; nothing when not connected.
   void Disconnect();
   bool IsConnected() const { return connection_ != SQL_NULL_HDBC; }
+  // Whether the driver knows the open connection is gone
+  // (SQL_ATTR_CONNECTION_DEAD): the database restarted or the link broke.
+  bool IsConnectionDead() const;
 
   const std::string& GetName() const { return name_; }
   SQLHDBC GetConnectionHandle() const { return connection_; }

@@ -4,6 +4,7 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/StartupResult.h"
 #include "framework/odbc/NODBCSessionObject.h"
+#include "framework/odbc/NODBCStatement.h"
 #include "framework/platform/Clock.h"
 
 NODBCSessionThread::NODBCSessionThread(int32_t manager_id, NODBCLogCallback log)
@@ -35,7 +36,10 @@ int NODBCSessionThread::Run() {
       auto* session = reinterpret_cast<NODBCSessionObject*>(message.param1);
       const StartupResult result = session->Connect();
       if (!result.ok && log_ != nullptr) {
-        log_(SourceFileName(__FILE__), __LINE__, "%s", FormatErrorRecord(result).c_str());
+        // One line: the result's text is "<pool>\n<driver message>" and the
+        // driver's message spans lines of its own.
+        log_(SourceFileName(__FILE__), __LINE__, "%s",
+             NODBCStatement::OneLine(FormatErrorRecord(result)).c_str());
       }
       if (NMessageMgr* messages = InstanceNMessageMgr()) {
         messages->Send(manager_id_, MSG_ODBC_SESSION_CONNECTED, message.param1, 0);

@@ -1,5 +1,7 @@
 #include "framework/odbc/NODBCStatement.h"
 
+#include <utility>
+
 NODBCStatement::~NODBCStatement() { Close(); }
 
 bool NODBCStatement::Open(SQLHDBC connection) {
@@ -127,7 +129,22 @@ std::string NODBCStatement::JoinedDiagnostics() const {
   for (SQLSMALLINT record = 1; record <= 9; ++record) {
     std::string message;
     if (!NODBCSucceeded(GetDiagRecord(record, nullptr, nullptr, &message))) break;
-    joined += message;
+    if (!joined.empty()) joined += "; ";
+    joined += OneLine(std::move(message));
   }
   return joined;
+}
+
+std::string NODBCStatement::OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool NODBCStatement::IsConnectionLost() const {
+  std::string state;
+  if (!NODBCSucceeded(GetDiagRecord(1, &state, nullptr, nullptr))) return false;
+  return state.rfind("08", 0) == 0;
 }

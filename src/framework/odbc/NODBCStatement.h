@@ -49,9 +49,16 @@ class NODBCStatement {
   // Catalogue rows describing `column` of `table` (SQLColumns).
   SQLRETURN Columns(const char* table, const char* column);
 
-  // Message texts of diagnostic records 1 to 9 joined without separators,
+  // Message texts of diagnostic records 1 to 9 on one line: records joined
+  // with "; ", the line breaks inside a driver's text turned into blanks,
   // stopping at the first record that cannot be read. Empty when none.
   std::string JoinedDiagnostics() const;
+  // `text` on one line: line breaks and tabs become blanks, blanks at the
+  // end go. Driver messages span several lines; a log line must not.
+  static std::string OneLine(std::string text);
+  // Whether diagnostic record 1 says the connection is gone (SQLSTATE class
+  // 08, connection exception): the database restarted or the link broke.
+  bool IsConnectionLost() const;
 
   // Diagnostic record `number` (from 1). Returns SQLGetDiagRec's result.
   SQLRETURN GetDiagRecord(SQLSMALLINT number, std::string* state, SQLINTEGER* native,

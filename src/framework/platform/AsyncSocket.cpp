@@ -33,6 +33,7 @@ bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t 
   send_ = Operation{};
   readable_ = true;
   writable_ = true;
+  peer_closed_ = false;
   return true;
 }
 
@@ -62,7 +63,11 @@ bool AsyncSocket::TryReceiveLocked(Completion* out) {
     return false;
   }
   // A short read emptied the socket; the next arrival brings a new edge.
-  if (got >= 0 && static_cast<uint32_t>(got) < receive_.length) readable_ = false;
+  // Not after the peer's close was reported: its end of stream arrived with
+  // (or before) the data just read, and no edge will come for it again.
+  if (got >= 0 && static_cast<uint32_t>(got) < receive_.length && !peer_closed_) {
+    readable_ = false;
+  }
   *out = Completion{got >= 0, got > 0 ? static_cast<uint32_t>(got) : 0u, key_, receive_.record};
   receive_ = Operation{};
   return true;
@@ -133,6 +138,7 @@ int AsyncSocket::OnEvents(uint32_t events, Completion out[2]) {
   // A late event of a socket that was closed (or replaced) finds nothing to do.
   if (fd_ == kInvalidSocket) return 0;
   const bool trouble = (events & (EPOLLERR | EPOLLHUP)) != 0;
+  if (trouble || (events & EPOLLRDHUP) != 0) peer_closed_ = true;
   if (trouble || (events & (EPOLLIN | EPOLLRDHUP)) != 0) readable_ = true;
   if (trouble || (events & EPOLLOUT) != 0) writable_ = true;
   int count = 0;

@@ -82,6 +82,10 @@ class AsyncSocket {
   // edge sets it again, so no readiness is lost.
   bool readable_ = false;
   bool writable_ = false;
+  // An edge reported the peer's close (or an error). From then on reads go
+  // on until the end of stream is read: a packet and the close that arrive
+  // together bring one edge, which the packet's read would otherwise use up.
+  bool peer_closed_ = false;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -196,6 +197,30 @@ bool CrashHandler::Install(const std::string& dump_prefix, Callback callback) {
   g_in_progress.store(false);
   g_installed = true;
   return true;
+}
+
+CrashHandler::ThreadStack::ThreadStack() {
+  // Mapped rather than allocated: a thread may start while the heap is in
+  // any state, and the mapping is released with munmap alone.
+  void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t alt{};
+  alt.ss_sp = memory;
+  alt.ss_size = kAltStackSize;
+  if (sigaltstack(&alt, nullptr) != 0) {
+    munmap(memory, kAltStackSize);
+    return;
+  }
+  memory_ = memory;
+}
+
+CrashHandler::ThreadStack::~ThreadStack() {
+  if (memory_ == nullptr) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+  munmap(memory_, kAltStackSize);
 }
 
 void CrashHandler::Uninstall() {

@@ -3,8 +3,10 @@
 // thread, backtrace, the memory map of /proc/self/maps), calls an optional
 // callback, then re-raises the signal with its default action so the process
 // still dies as it would have. The handler itself uses only async-signal-safe
-// calls and runs on an alternate stack, so a stack overflow of the thread that
-// installed it is still reported. Install/Uninstall run on the main thread.
+// calls and runs on an alternate stack: Install gives the installing thread
+// one, and every thread platform::Thread starts holds its own ThreadStack, so a
+// stack overflow on any of them is still reported. Install/Uninstall run on
+// the main thread.
 #pragma once
 
 #include <string>
@@ -22,6 +24,22 @@ class CrashHandler {
   static bool Install(const std::string& dump_prefix, Callback callback);
   // Restores the actions that were in place before Install.
   static void Uninstall();
+
+  // The calling thread's own alternate signal stack, for as long as the
+  // object lives: made and removed on the thread it serves (a signal stack
+  // belongs to one thread and is not inherited by the threads it starts).
+  class ThreadStack {
+   public:
+    ThreadStack();
+    ~ThreadStack();
+    ThreadStack(const ThreadStack&) = delete;
+    ThreadStack& operator=(const ThreadStack&) = delete;
+    // False when the system refused the stack (the thread then runs without).
+    bool installed() const { return memory_ != nullptr; }
+
+   private:
+    void* memory_ = nullptr;
+  };
 };
 
 }  // namespace platform

@@ -3,31 +3,57 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
 NamedMutex::~NamedMutex() { Close(); }
 
+std::string NamedMutex::LockDirectory() {
+  const char* test_dir = std::getenv(kTestLockDirectoryVariable);
+  return (test_dir != nullptr && *test_dir != '\0') ? test_dir : kMachineLockDirectory;
+}
+
 std::string NamedMutex::LockFilePath(const std::string& name) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  // A name may not reach outside the temp directory.
+  // A name may not reach outside the lock folder.
   std::string safe;
   for (char c : name) safe += (c == '/' || c == '\0') ? '_' : c;
-  return dir + "/" + safe + ".lock";
+  return LockDirectory() + "/" + safe + ".lock";
 }
 
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
   Close();
+  failure_.clear();
+  const std::string dir = LockDirectory();
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    failure_ = "cannot create " + dir + ": " + std::strerror(errno);
+    return Result::kFailed;
+  }
+  // A folder someone else owns or may write would let that user take the
+  // name first or swap the lock file.
+  struct stat folder {};
+  if (lstat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    failure_ = dir + " is not a folder";
+    return Result::kFailed;
+  }
+  if (folder.st_uid != geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    failure_ = dir + " must belong to this user and be writable by it alone";
+    return Result::kFailed;
+  }
   const std::string path = LockFilePath(name);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Result::kFailed;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    failure_ = "cannot open " + path + ": " + std::strerror(errno);
+    return Result::kFailed;
+  }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const bool held_elsewhere = errno == EWOULDBLOCK;
+    if (!held_elsewhere) failure_ = "cannot lock " + path + ": " + std::strerror(errno);
     close(fd);
     return held_elsewhere ? Result::kAlreadyExists : Result::kFailed;
   }

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -28,6 +30,10 @@ SocketHandle Socket::Listen(uint32_t address, uint16_t port, int backlog, int* e
     *error = errno;
     return kInvalidSocket;
   }
+  // Allowed only for a port no socket listens on: sockets of a killed
+  // predecessor in TIME-WAIT would otherwise refuse a restart for a minute.
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in sa = MakeAddress(address, port);
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
     *error = errno;
@@ -55,6 +61,30 @@ SocketHandle Socket::Accept(SocketHandle listener, uint32_t* peer_address, uint1
     *error = errno;
     return kInvalidSocket;
   }
+}
+
+SocketHandle Socket::OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+bool Socket::RefuseOneWithSpare(SocketHandle listener, SocketHandle* spare) {
+  if (*spare == kInvalidSocket) return false;
+  close(*spare);
+  *spare = kInvalidSocket;
+  int error = 0;
+  const SocketHandle taken = Accept(listener, nullptr, nullptr, &error);
+  if (taken != kInvalidSocket) CloseAbortive(taken);
+  *spare = OpenSpareDescriptor();
+  return taken != kInvalidSocket;
+}
+
+std::string Socket::ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r answers a pointer that may or may not be `buffer`.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::to_string(error);
+}
+
+bool Socket::IsOutOfDescriptors(int error) {
+  return error == EMFILE || error == ENFILE;
 }
 
 void Socket::WakeAccept(SocketHandle listener) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -16,12 +17,23 @@ inline constexpr SocketHandle kInvalidSocket = -1;
 class Socket {
  public:
   // A listening socket bound to address:port (port 0: any free port), or
-  // kInvalidSocket with *error set. No SO_REUSEADDR: a port in use fails.
+  // kInvalidSocket with *error set. With SO_REUSEADDR, so that a restart is
+  // not refused while connections of a killed predecessor sit in TIME-WAIT
+  // on the port; a port another socket listens on still fails (EADDRINUSE).
   static SocketHandle Listen(uint32_t address, uint16_t port, int backlog, int* error);
   // Blocks until a connection arrives. kInvalidSocket when the listener was
   // shut down (WakeAccept) or closed; *error then holds the reason.
   static SocketHandle Accept(SocketHandle listener, uint32_t* peer_address, uint16_t* peer_port,
                              int* error);
+  // A descriptor held in reserve (on /dev/null), or kInvalidSocket.
+  static SocketHandle OpenSpareDescriptor();
+  // For a listener whose Accept failed for want of descriptors: gives up the
+  // spare for a moment to take one waiting connection (blocking like
+  // Accept) and closes it at once, abortively, so the client learns at once
+  // instead of hanging in the backlog; then takes the spare back. True when
+  // a connection was closed. *spare is kInvalidSocket afterwards when the
+  // spare could not be taken back.
+  static bool RefuseOneWithSpare(SocketHandle listener, SocketHandle* spare);
   // Wakes a thread blocked in Accept on this listener (close alone does not on Linux).
   static void WakeAccept(SocketHandle listener);
   // Blocking connect (the system's connect time-out); kInvalidSocket with
@@ -58,6 +70,11 @@ class Socket {
   static long Receive(SocketHandle socket, void* buffer, size_t length, uint32_t timeout_ms);
   // Graceful close of the sending side.
   static void ShutdownSend(SocketHandle socket);
+
+  // The system's text for an error number of these calls ("Address already in use").
+  static std::string ErrorText(int error);
+  // Whether `error` (of Accept) says this process or the system has no free descriptor.
+  static bool IsOutOfDescriptors(int error);
 
   // Dotted text to address; 0xFFFFFFFF (INADDR_NONE) when the text is not an address.
   static uint32_t AddressFromText(const char* text);

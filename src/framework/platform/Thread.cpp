@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "framework/platform/Clock.h"
+#include "framework/platform/CrashHandler.h"
 
 namespace platform {
 
@@ -33,6 +34,9 @@ bool Thread::Start(const std::string& name, std::function<int()> body) {
     thread_ = std::thread([control, name, body = std::move(body),
                            id_promise = std::move(id_promise)]() mutable {
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      // Its own signal stack, so that the crash handler can still write a
+      // dump when this thread overflows its stack.
+      const CrashHandler::ThreadStack signal_stack;
       id_promise.set_value(static_cast<uint32_t>(gettid()));
       const int code = body();
       std::lock_guard<std::mutex> lock(control->mutex);

@@ -20,7 +20,8 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   // Starts `body` on a new thread named `name` (the kernel keeps the first 15
-  // characters). False when a thread is already held or creation failed.
+  // characters), with an alternate signal stack of its own for the crash
+  // handler. False when a thread is already held or creation failed.
   bool Start(const std::string& name, std::function<int()> body);
 
   bool IsStarted() const { return thread_.joinable(); }

@@ -20,6 +20,7 @@
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "process/user/CUserCommandTable.h"
+#include "process/user/CUserSecondPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -42,9 +43,11 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t
   protocol::HEADER_CH_ENTER enter;
   if (!protocol::DecodePacket(packet, static_cast<size_t>(length), enter)) return false;
   const uint32_t address = user.GetPeerAddress();
+  // The login deadline becomes the answer deadline; a refusal's delayed close stays.
   if (user.session_ != nullptr &&
       user.session_->GetDeadlineKind() == CUserSessionLink::kLoginDeadline) {
-    user.session_->SetDeadline(0, CUserSessionLink::kDelayedClose);
+    user.session_->SetDeadline(platform::timeGetTime() + CUserSessionLink::kAnswerDeadlineMs,
+                               CUserSessionLink::kAnswerDeadline);
   }
   TRACE("[%s] recv HEADER_CH_ENTER", NIPAddr(address).ToString());
   if (user.enter_requested_) {
@@ -54,6 +57,7 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t
   {
     NSyncObject sync(user.lock_);
     user.enter_requested_ = true;
+    user.requested_aid_ = enter.aid;
   }
   CZoneServerList* zones = InstanceCZoneServerList();
   const uint32_t world_users = zones != nullptr ? zones->TotalUsers() : 0;
@@ -98,15 +102,24 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet,
     TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
     return;
   }
+  if (user.session_ != nullptr &&
+      user.session_->GetDeadlineKind() == CUserSessionLink::kAnswerDeadline) {
+    user.session_->SetDeadline(0, CUserSessionLink::kDelayedClose);
+  }
   {
     NSyncObject sync(user.lock_);
     user.characters_.clear();
     CCharacterDB* characters = InstanceCCharacterDB();
-    const int32_t loaded =
-        characters != nullptr
-            ? characters->GetCharInfo(static_cast<int32_t>(aid), user.characters_).value
-            : 0;
-    ReturnFromRestrictedGround(user, loaded);
+    const CCharacterDB::Result loaded =
+        characters != nullptr ? characters->GetCharInfo(static_cast<int32_t>(aid), user.characters_)
+                              : CCharacterDB::Result{};
+    if (!loaded.ok) {
+      // An empty list would read as an account without characters: the
+      // player could make one into a slot that is taken, or think them gone.
+      RefuseForUnreadableList(user, aid);
+      return;
+    }
+    ReturnFromRestrictedGround(user, loaded.value);
     user.aid_ = aid;
     user.entered_ = true;
     user.gid_handed_over_ = 0;
@@ -131,6 +144,26 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet,
   pages.Encode(writer);
   user.Send(answer, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
   user.ClearPaging();
+}
+
+void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid) {
+  MAIN_LOG_ALWAYS("character list of AID[%d] could not be loaded: entry refused",
+                  static_cast<int32_t>(aid));
+  user.characters_.clear();
+  // The acceptance made a user record and a keep-time entry for this
+  // connection; the login ends here, so both go and the account server hears it.
+  if (CUserList* users = InstanceCUserList()) {
+    const std::optional<UserRecord> record = users->Get(aid);
+    if (record && record->process == &user && record->connection_key == user.GetConnectionKey()) {
+      users->Remove(aid);
+    }
+  }
+  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
+  protocol::HA_LOGOUT logout;
+  logout.aid = aid;
+  logout.reason = protocol::HA_LOGOUT::kConnectionEnded;
+  SendPacketToAccountServer(logout);
+  user.SendRefuseEnter(aid, protocol::HEADER_HC_REFUSE_ENTER::kServerProblem);
 }
 
 void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded) {
@@ -184,6 +217,11 @@ bool CUserEnterCommand::NextPage(CUserProcess& user, const uint8_t* /*packet*/,
     if (full) protocol::HEADER_HC_CHARLIST_PAGE{}.Encode(writer);
   }
   user.Send(bytes, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
+  // The list is complete: the second-password state follows it once.
+  if (user.all_sent_) {
+    const std::optional<UserRecord> record = users->Get(user.aid_);
+    CUserSecondPasswordCommand::SendState(user, record ? record->second_password_passed : 0);
+  }
   return true;
 }
 

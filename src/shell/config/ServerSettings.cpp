@@ -22,8 +22,9 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
 
   user_limit = config.GetNumber("MAX_CONNECT_WORLD_USER", 0);
 
-  keep_alive_interval_ms = static_cast<uint32_t>(config.GetNumber("USERKEEP_BY_CH_PING", 10)) *
-                           60000u;
+  // Kept as read for CheckRanges: the product below is only meaningful in range.
+  keep_alive_minutes_read = config.GetNumber("USERKEEP_BY_CH_PING", 10);
+  keep_alive_interval_ms = static_cast<uint32_t>(keep_alive_minutes_read) * 60000u;
   LogWrite(log, kSource, __LINE__, "USERKEEP_BY_CH_PING  %d min\n",
            static_cast<int>(keep_alive_interval_ms / 60000u));
 
@@ -40,9 +41,41 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
            max_user_slots, normal_user_slots, bill_user_slots, premium_user_slots,
            producible_slots);
 
+  return true;
+}
+
+std::string ServerSettings::CheckRanges() const {
+  struct Range {
+    const char* key;
+    int32_t value;
+    int32_t low;
+    int32_t high;
+  };
+  const Range ranges[] = {
+      {"USERKEEP_BY_CH_PING", keep_alive_minutes_read, 0, kMaxKeepAliveMinutes},
+      {"MAX_USER_SLOT", max_user_slots, 0, kMaxSlots},
+      {"NORMAL_USER_SLOT", normal_user_slots, 0, kMaxSlots},
+      {"PREMIUM_USER_SLOT", premium_user_slots, 0, kMaxSlots},
+      {"BILL_USER_SLOT", bill_user_slots, 0, kMaxSlots},
+      {"DEFAULT_PRODUCIBLE_SLOT", producible_slots, 0, kMaxSlots},
+  };
+  for (const Range& range : ranges) {
+    if (range.value >= range.low && range.value <= range.high) continue;
+    return std::string("character.config.txt: ") + range.key + " " + std::to_string(range.value) +
+           " is out of range; allowed: " + std::to_string(range.low) + " to " +
+           std::to_string(range.high);
+  }
+  return {};
+}
+
+void ServerSettings::ReadPvpMode(const CInfoScript& config, NLogWriter* log) {
+  constexpr const char* kSource = __FILE__;
   mode_pvp = config.Get("MODEPVP").has_value();
   if (mode_pvp) LogWrite(log, kSource, __LINE__, "MODE : MOVE TO PVP");
+}
 
+void ServerSettings::ReadLate(const CInfoScript& config, NLogWriter* log) {
+  constexpr const char* kSource = __FILE__;
   public_address = config.Get("KELVANE_PUBLIC_IP").value_or(kDefaultPublicAddress);
   LogWrite(log, kSource, __LINE__, "Kelvane Public IP: %s (%d)", public_address.c_str(),
            static_cast<int32_t>(ParseAddress(public_address)));
@@ -50,7 +83,8 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
   delete_enabled = config.GetNumber("ENABLE_DELETE_CHARACTER", 1) != 0;
   make_enabled = config.GetNumber("ENABLE_MAKE_CHARACTER", 1) != 0;
   level_limit = 5;
-  return true;
+  LogWrite(log, kSource, __LINE__, "LIMIT_LEVEL[%d]", level_limit);
+  character_password_key = config.Get("CHARACTER_PASSWORD_KEY").value_or("");
 }
 
 uint32_t ServerSettings::ParseAddress(const std::string& dotted) {

@@ -11,26 +11,44 @@ class NLogWriter;
 
 struct ServerSettings {
   static constexpr const char* kDefaultPublicAddress = "127.0.0.1";
+  // Slot counts travel to the client as one byte each, and slots are numbered
+  // in one byte; the keep-alive minutes must fit 32-bit milliseconds.
+  static constexpr int32_t kMaxSlots = 255;
+  static constexpr int32_t kMaxKeepAliveMinutes = 71582;
 
   int32_t adult_check = 0;                 // ADULT_CHECK; 0 = off
   int32_t user_limit = 0;                  // MAX_CONNECT_WORLD_USER; 0 or less = none
   uint32_t keep_alive_interval_ms = 600000;  // USERKEEP_BY_CH_PING minutes x 60000
+  int32_t keep_alive_minutes_read = 10;      // USERKEEP_BY_CH_PING as written
   int32_t server_type = 0;                 // SERVER_TYPE (required)
   int32_t max_user_slots = 0;
   int32_t normal_user_slots = 0;
   int32_t premium_user_slots = 0;
   int32_t bill_user_slots = 0;
   int32_t producible_slots = 0;
-  bool mode_pvp = false;                   // MODEPVP present
-  std::string public_address = kDefaultPublicAddress;  // KELVANE_PUBLIC_IP
-  bool delete_enabled = true;              // ENABLE_DELETE_CHARACTER
-  bool make_enabled = true;                // ENABLE_MAKE_CHARACTER
-  int32_t level_limit = 5;                 // not a key
+  bool mode_pvp = false;                   // MODEPVP present (ReadPvpMode)
+  std::string public_address = kDefaultPublicAddress;  // KELVANE_PUBLIC_IP (ReadLate)
+  bool delete_enabled = true;              // ENABLE_DELETE_CHARACTER (ReadLate)
+  bool make_enabled = true;                // ENABLE_MAKE_CHARACTER (ReadLate)
+  int32_t level_limit = 5;                 // not a key (ReadLate)
+  // CHARACTER_PASSWORD_KEY (ReadLate): the key of the character-password
+  // cipher as 64 hexadecimal digits; empty means the protocol's default.
+  // Never logged.
+  std::string character_password_key;
 
-  // Reads the keys in the server's order and writes their log lines to `log`
-  // (switchable writes; `log` may be absent). False when SERVER_TYPE is
+  // Start-up reads the keys in three steps, in its order, each writing its
+  // log lines to `log` (switchable writes; `log` may be absent).
+  // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT. False when SERVER_TYPE is
   // missing; the fields read before it are filled.
   bool Read(const CInfoScript& config, NLogWriter* log);
+  // After Read: empty when every value read is in its range, else the text
+  // that names the first key out of range, its value and the allowed range.
+  std::string CheckRanges() const;
+  // MODEPVP, after the character database.
+  void ReadPvpMode(const CInfoScript& config, NLogWriter* log);
+  // KELVANE_PUBLIC_IP, ENABLE_DELETE_CHARACTER, ENABLE_MAKE_CHARACTER and the
+  // level limit ("LIMIT_LEVEL[%d]"), after the character log database.
+  void ReadLate(const CInfoScript& config, NLogWriter* log);
 
   // A dotted address read as four decimal numbers, the low 8 bits of each, the
   // first in the lowest byte; missing numbers count as 0.

@@ -22,6 +22,19 @@ void Box(const std::string& text, const char* title) {
   platform::MessageBox::Show(text, title, platform::MessageBox::Buttons::kOk);
 }
 
+// The count hook fires every kHookEvery instructions; a script run that has
+// used its budget is ended with an error, so a script that loops cannot hold
+// start-up (and with it the answer to a stop signal) for ever. Scripts run one
+// at a time on the main thread; the count belongs to the run in progress.
+constexpr int kHookEvery = 10000;
+thread_local uint64_t g_hook_calls_left = 0;
+
+void CountHook(lua_State* state, lua_Debug* /*event*/) {
+  if (g_hook_calls_left > 0 && --g_hook_calls_left > 0) return;
+  luaL_error(state, "the script ran past its budget of %d million instructions",
+             static_cast<int>(NLuaScriptRunner::kInstructionBudget / 1000000));
+}
+
 }  // namespace
 
 bool NLuaScriptRunner::Run(const std::string& path, const char* title,
@@ -32,6 +45,8 @@ bool NLuaScriptRunner::Run(const std::string& path, const char* title,
   lua_State* state = lua.get();
 
   luaL_openlibs(state);
+  g_hook_calls_left = kInstructionBudget / kHookEvery;
+  lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookEvery);
   for (const Registration& registration : functions) {
     lua_pushlightuserdata(state, context);
     lua_pushcclosure(state, registration.function, 1);

@@ -1,7 +1,8 @@
 // Runs one configuration script in an interpreter of its own: registers the
 // script's C functions as globals, runs the file, calls its `main` and reads
 // its two results (ok flag and message). Every failure is shown in a message
-// box. The registered functions reach their owner through the context pointer
+// box, a run that loops past its instruction budget included. The registered
+// functions reach their owner through the context pointer
 // given to Run. Runs on the main thread during start-up; the interpreter is
 // closed before Run returns.
 #pragma once
@@ -15,6 +16,10 @@ struct lua_State;
 class NLuaScriptRunner {
  public:
   using Function = int (*)(lua_State*);
+  // Lua instructions one Run may execute (loading, the chunk and `main`
+  // together); past it the run fails like a script error. Far above what
+  // any configuration script needs.
+  static constexpr uint64_t kInstructionBudget = 200000000;
   struct Registration {
     const char* name;
     Function function;

@@ -9,6 +9,7 @@
 #include "Server/ServerTestHarness.h"
 #include "Server/UserServer/CUserSessionObject.h"
 #include "framework/network/NStreamObject.h"
+#include "support/RecordingLog.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ TEST_F(CUserServerTest, SilentClientIsClosedByTheLoginDeadline) {
   EXPECT_EQ(OnlySession(), nullptr);
   EXPECT_EQ(platform::timeGetTime() - connected, 13001u);
   EXPECT_EQ(session->GetState(), State::Idle);
+  // Released, the handler serves no connection: a late account answer for
+  // this one no longer finds it (regression: it kept the old serial).
+  EXPECT_EQ(session->packet_handler().process().GetConnectionKey(), 0);
 
   uint8_t byte = 0;
   EXPECT_LE(platform::Socket::Receive(clients_.front(), &byte, 1, 5000), 0) << "still open";
@@ -180,6 +184,54 @@ TEST_F(CUserServerTest, SessionsFinishingTogetherLeaveTheOthersInOrder) {
   std::vector<int64_t> after = ids();
   EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
   EXPECT_EQ(std::adjacent_find(after.begin(), after.end()), after.end()) << "an id twice";
+}
+
+// Out of descriptors the server used to go silent: clients hung in the
+// listen backlog and nothing was logged. Now the spare descriptor lets the
+// accept thread take such a client and close it at once, and it says why.
+// (Client and server share this process's descriptors.)
+TEST_F(CUserServerTest, OutOfDescriptorsAClientIsClosedAtOnceAndTheConditionLogged) {
+  ScopedCriticalLog log;
+  std::vector<platform::SocketHandle> fillers;
+  for (;;) {
+    const platform::SocketHandle filler = platform::Socket::OpenSpareDescriptor();
+    if (filler == platform::kInvalidSocket) break;
+    fillers.push_back(filler);
+  }
+  ASSERT_FALSE(fillers.empty());
+  // The waiting accept already holds its descriptor: the first client is
+  // taken as usual, and the accept after it finds none.
+  platform::Socket::Close(fillers.back());
+  fillers.pop_back();
+  int error = 0;
+  const platform::SocketHandle first =
+      platform::Socket::Connect(kLoopback, server().GetListenPort(), &error);
+  const auto logged = [&] {
+    const auto lines = log.log().Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("out of descriptors") != std::string::npos;
+    });
+  };
+  bool seen = false;
+  for (int i = 0; i < 1000 && !seen; ++i) {
+    seen = logged();
+    if (!seen) platform::SleepMs(10);
+  }
+  // Room for one more client socket of the test, none for the server.
+  if (first != platform::kInvalidSocket) platform::Socket::Close(first);
+  const platform::SocketHandle second =
+      platform::Socket::Connect(kLoopback, server().GetListenPort(), &error);
+  uint8_t byte = 0;
+  const long got = second == platform::kInvalidSocket
+                       ? 0
+                       : platform::Socket::Receive(second, &byte, 1, 10000);
+  for (platform::SocketHandle filler : fillers) platform::Socket::Close(filler);
+  ASSERT_NE(first, platform::kInvalidSocket) << error;
+  ASSERT_NE(second, platform::kInvalidSocket) << error;
+  platform::Socket::Close(second);
+  EXPECT_TRUE(seen) << "the condition was not logged";
+  EXPECT_NE(got, platform::Socket::kReceiveTimedOut) << "the client hung in the backlog";
+  EXPECT_LE(got, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
 #include "framework/platform/Clock.h"
+#include "support/RecordingLog.h"
 
 namespace {
 
@@ -121,11 +124,17 @@ TEST_F(NThreadTest, StopOfAFinishedThreadReleasesItWithoutAQuitRequest) {
 }
 
 TEST_F(NThreadTest, AStubbornThreadIsAbandonedAfterTheStopWait) {
+  ScopedCriticalLog main_log;
   WorkerThread thread(/*ignores_quit=*/true);
   thread.SetStopWaitForTest(100);
   ASSERT_TRUE(thread.Start());
   const auto start = std::chrono::steady_clock::now();
-  thread.Stop();
+  // Regression: the abandoned thread went unmentioned; the log names it.
+  EXPECT_FALSE(thread.Stop());
+  const std::vector<std::string> lines = main_log.log().Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("thread TestWorkerThread"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("abandoned"), std::string::npos) << lines[0];
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(100));
   EXPECT_LT(waited, std::chrono::milliseconds(2000));

@@ -25,7 +25,9 @@ TEST(CDatabaseTest, AFailedConnectIsLoggedWithThePasswordHidden) {
   EXPECT_FALSE(database.Connect(testdb::DsnFile("global"), "not-the-password"));
   EXPECT_FALSE(database.IsConnected());
   const std::string all = log.All();
-  EXPECT_NE(all.find("CDatabase::Connect - SQLDriverConnect() Fail!(FILEDSN="), std::string::npos)
+  // The data source's settings are handed over inline (see NODBCConnectionString).
+  EXPECT_NE(all.find("CDatabase::Connect - SQLDriverConnect() Fail!(Driver=PostgreSQL ANSI;"),
+            std::string::npos)
       << all;
   EXPECT_NE(all.find(";PWD=XXX;"), std::string::npos) << all;
   EXPECT_EQ(all.find("not-the-password"), std::string::npos) << all;

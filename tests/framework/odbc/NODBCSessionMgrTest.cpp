@@ -185,7 +185,9 @@ TEST_F(NODBCSessionMgrTest, FailedBackgroundConnectIsLoggedMaskedAndRetriedOnDem
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("NODBCSessionThread.cpp("), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("broken\n"), std::string::npos) << lines[0];
+  // The pool's name first, and the driver's text folded onto the same line.
+  EXPECT_NE(lines[0].find("broken connection to server"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find('\n'), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("wrong-secret"), std::string::npos);
   // Nothing is retried until a request finds no idle session; that request
   // takes in the failed report and sends the object back to the thread.
@@ -200,9 +202,9 @@ TEST_F(NODBCSessionMgrTest, FailedBackgroundConnectIsLoggedMaskedAndRetriedOnDem
   EXPECT_EQ(LogLines().size(), 2u);
 }
 
-// A database that drops every connection must not take the pool with it: the
-// failed statements invalidate their sessions, the thread reconnects them,
-// and calls succeed again.
+// A database that drops every connection must not take the pool with it:
+// each call that meets a dropped connection reopens it and runs again, so no
+// call fails.
 TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
   ASSERT_TRUE(manager_->Start());
   ASSERT_TRUE(manager_->AddSession("character", testdb::ConnectionString("character"), 3).ok);
@@ -252,7 +254,9 @@ TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
       handler.Invalidate();
     }
   }
-  EXPECT_EQ(failures, 3) << "each terminated connection fails exactly once";
+  // A terminated connection used to fail its next call once; the call now
+  // runs again on the connection, reopened on the spot.
+  EXPECT_EQ(failures, 0) << "a call on a terminated connection failed";
   EXPECT_EQ(successes, 10);
   // No session object was lost: each one is idle or on its way back.
   const NODBCSessionMgr::PoolCounts counts = manager_->GetPoolCountsForTest("character");

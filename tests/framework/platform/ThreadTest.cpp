@@ -1,12 +1,19 @@
 #include "framework/platform/Thread.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/platform/Clock.h"
+#include "framework/platform/CrashHandler.h"
+#include "support/TempDir.h"
 
 namespace platform {
 namespace {
@@ -57,6 +64,42 @@ TEST(ThreadTest, TimedWaitOnARunningThreadTimesOutAndCloseAbandonsIt) {
   EXPECT_FALSE(finished->load());
   release->store(true);
   while (!finished->load()) SleepMs(1);
+}
+
+// Grows the stack without end: each frame keeps a live buffer, and the stop
+// test (never true, read through a volatile) keeps the compiler from proving
+// the recursion endless.
+volatile bool g_stop_overflow = false;
+[[gnu::noinline]] int Overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (g_stop_overflow) return 0;
+  return Overflow(depth + 1) + frame[0];
+}
+
+// Regression: only the thread that installed the crash handler had an
+// alternate signal stack, so a stack overflow on any thread it started died
+// without a dump.
+TEST(ThreadTest, StackOverflowOnAStartedThreadStillWritesADump) {
+  TempDir dir;
+  const std::string prefix = dir.File("Overflow");
+  EXPECT_EXIT(
+      {
+        if (!CrashHandler::Install(prefix, nullptr)) std::_Exit(3);
+        Thread thread;
+        thread.Start("OverflowThread", [] { return Overflow(1); });
+        thread.WaitForEnd(kInfinite);
+        std::_Exit(4);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::vector<std::string> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    dumps.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(dumps.size(), 1u) << "no dump was written";
+  std::ifstream file(dir.File(dumps[0]));
+  const std::string dump((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(dump.find("crash: SIGSEGV (11)"), std::string::npos) << dump;
 }
 
 }  // namespace

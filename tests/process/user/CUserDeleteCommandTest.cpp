@@ -587,7 +587,7 @@ class CUserDeleteCommandTest : public testdb::DbLayerFixture {
   void StartServer(const Zones& zones) {
     server_ = std::make_unique<platform::ChildProcess>();
     ASSERT_TRUE(server_->Start(HSVR_CHARACTER_SERVER, {}, work_,
-                               {{"TMPDIR", dir_.File("locks")},
+                               {{"HSVR_TEST_LOCK_DIR", dir_.File("locks")},
                                 {"TZ", zones.server},
                                 {"PGTZ", zones.database}},
                                dir_.File("server.txt")));

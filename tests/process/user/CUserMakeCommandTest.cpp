@@ -564,12 +564,15 @@ TEST_F(CUserMakeCommandTest, TheSameNameAtTheSameMomentMakesOneCharacter) {
 
 TEST_F(CUserMakeCommandTest, AFailingDatabaseRefusesWith0AndChangesNothing) {
   TearDown();
-  // A database without the make function, opened under the name "character".
-  OpenDatabase({{"character", {"ipinfo", 1}}, {"game", {"character", 1}}});
+  // The game pool has one connection; once the account is admitted (its list
+  // loaded), that session loses sight of the game functions, so the make call
+  // fails in the database.
+  OpenDatabase({{"character", {"character", 1}}, {"game", {"character", 1}}});
   constexpr uint32_t kAid = 2200009;
   ASSERT_TRUE(testdb::Run("game", "DELETE FROM charinfo WHERE aid = 2200009"));
   Enter(kAid);
   const size_t listed = user_.GetCharacterCount();
+  ASSERT_TRUE(testdb::Run("character", "SET search_path = pg_catalog"));
   EXPECT_TRUE(Deliver(MakePacket({"Mx2200009", 0})));
   EXPECT_EQ(session_.sent, std::vector<Bytes>{Refusal(0)});
   EXPECT_EQ(user_.GetCharacterCount(), listed);

@@ -1,6 +1,7 @@
 #include "shell/config/ServerSettings.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,13 @@ ServerSettings ReadFrom(const std::string& content, RecordingLog& log, bool* ok 
   CInfoScript config;
   config.LoadFromText(content);
   ServerSettings settings;
+  // The three steps of start-up, in its order.
   const bool read = settings.Read(config, &log);
   if (ok != nullptr) *ok = read;
+  if (read) {
+    settings.ReadPvpMode(config, &log);
+    settings.ReadLate(config, &log);
+  }
   return settings;
 }
 
@@ -45,6 +51,7 @@ TEST(ServerSettingsTest, DefaultsAndTheirLogLines) {
                            "USERKEEP_BY_CH_PING  10 min\n",
                            "USER SLOT (Max: 0) (Normal: 0) (Bill: 0) (Premium: 0) (Producible: 0)",
                            "Kelvane Public IP: 127.0.0.1 (16777343)",
+                           "LIMIT_LEVEL[5]",
                        }));
 }
 
@@ -70,6 +77,7 @@ TEST(ServerSettingsTest, KeysOverrideTheDefaults) {
                            "USER SLOT (Max: 0) (Normal: 9) (Bill: 11) (Premium: 12) (Producible: 9)",
                            "MODE : MOVE TO PVP",
                            "Kelvane Public IP: 10.1.2.200 (-939392758)",
+                           "LIMIT_LEVEL[5]",
                        }));
 }
 
@@ -78,6 +86,37 @@ TEST(ServerSettingsTest, ServerTypeIsRequired) {
   bool ok = true;
   ReadFrom("ADULT_CHECK 1\nSERVER_TYPE 1 // commented out\n", log, &ok);
   EXPECT_FALSE(ok);
+}
+
+// Values out of range used to pass: MAX_USER_SLOT 2147483647 overflowed the
+// page count, negative slot counts gave negative counts, and a keep-alive
+// beyond 71582 minutes wrapped its milliseconds.
+TEST(ServerSettingsTest, OutOfRangeValuesAreNamedWithTheirRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"MAX_USER_SLOT 2147483647", "MAX_USER_SLOT 2147483647 is out of range; allowed: 0 to 255"},
+      {"MAX_USER_SLOT 256", "MAX_USER_SLOT 256 is out of range; allowed: 0 to 255"},
+      {"NORMAL_USER_SLOT -1", "NORMAL_USER_SLOT -1 is out of range; allowed: 0 to 255"},
+      {"PREMIUM_USER_SLOT -5", "PREMIUM_USER_SLOT -5 is out of range; allowed: 0 to 255"},
+      {"BILL_USER_SLOT 1000", "BILL_USER_SLOT 1000 is out of range; allowed: 0 to 255"},
+      {"DEFAULT_PRODUCIBLE_SLOT -2147483648",
+       "DEFAULT_PRODUCIBLE_SLOT -2147483648 is out of range; allowed: 0 to 255"},
+      {"USERKEEP_BY_CH_PING 71583", "USERKEEP_BY_CH_PING 71583 is out of range; allowed: 0 to 71582"},
+      {"USERKEEP_BY_CH_PING -1", "USERKEEP_BY_CH_PING -1 is out of range; allowed: 0 to 71582"},
+      {"MAX_USER_SLOT 255\nNORMAL_USER_SLOT 0\nUSERKEEP_BY_CH_PING 71582", ""},
+  };
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    RecordingLog log;
+    bool ok = false;
+    const ServerSettings s = ReadFrom(std::string("SERVER_TYPE 1\n") + line + "\n", log, &ok);
+    ASSERT_TRUE(ok);
+    const std::string error = s.CheckRanges();
+    if (*message == '\0') {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(error, std::string("character.config.txt: ") + message);
+    }
+  }
 }
 
 TEST(ServerSettingsTest, ParseAddressReadsFourNumbers) {

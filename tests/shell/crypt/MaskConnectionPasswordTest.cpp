@@ -20,6 +20,11 @@ TEST(MaskConnectionPasswordTest, HidesEveryPasswordValue) {
       {"DSN=x;PWD=at the end", "DSN=x;PWD=XXX"},
       {"PWD={a;b}};c};UID=u", "PWD=XXX;UID=u"},
       {"PWD=line\nbreak;x", "PWD=XXX;x"},
+      // Regression: blanks around '=' or before the brace let the braced
+      // value (or part of it) through.
+      {"PWD= {a;b};UID=u", "PWD= XXX;UID=u"},
+      {"PWD ={a;b};UID=u", "PWD =XXX;UID=u"},
+      {"PWD={a}x;UID=u", "PWD=XXX;UID=u"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskConnectionPassword(c.in), c.out) << c.in;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,27 @@ TEST(NLuaScriptRunnerTest, ProtocolOutcomes) {
     const std::string text = boxes.boxes()[0].text;
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.rfind(c.box, 0), 0u) << text;  // starts with the expected text
+  }
+}
+
+// A script that never ends used to hold start-up (and the answer to a stop
+// signal) for ever; each run now ends at its instruction budget.
+TEST(NLuaScriptRunnerTest, ScriptsThatNeverEndFailAtTheirBudget) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"loop in the chunk", "while true do end"},
+      {"loop in main", "function main() while true do end end"},
+      {"endless tail calls in main",
+       "local function again() return again() end function main() return again() end"},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    WriteFile(dir.File("s.lua"), script);
+    BoxRecorder boxes;
+    EXPECT_FALSE(NLuaScriptRunner::Run(dir.File("s.lua"), "Title", "Found", {}, nullptr));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, "Title");
+    EXPECT_NE(boxes.boxes()[0].text.find("budget"), std::string::npos) << boxes.boxes()[0].text;
   }
 }
 

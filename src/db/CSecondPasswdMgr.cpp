@@ -1,0 +1,266 @@
+#include "db/CSecondPasswdMgr.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/core/LogMacros.h"
+#include "framework/core/NSyncObject.h"
+#include "framework/network/NIPAddr.h"
+#include "framework/odbc/NODBCHandler.h"
+#include "framework/platform/SystemRandom.h"
+#include "shell/lua/NLuaScriptRunner.h"
+
+namespace {
+
+using Lua = NLuaScriptRunner;
+
+constexpr const char* kBoxTitle = "CSecondPasswdMgr";
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+
+CSecondPasswdMgr& Owner(lua_State* state) {
+  return *static_cast<CSecondPasswdMgr*>(Lua::Context(state));
+}
+
+int LastArgument(lua_State* state) { return Lua::ArgumentFromEnd(state, 1, 1); }
+
+// SetEnableSecondPW(number): the check is on for a number above 0.
+int SetEnableSecondPW(lua_State* state) {
+  const int at = LastArgument(state);
+  if (!Lua::IsNumber(state, at)) return Lua::Answer(state, false, "argument 1th is must number");
+  Owner(state).SetEnable(Lua::ToInt32(state, at) > 0);
+  return Lua::Answer(state, true, "good");
+}
+
+// SetUsedSecondPWNotAvail(number): accounts may choose not to use a code.
+int SetUsedSecondPWNotAvail(lua_State* state) {
+  const int at = LastArgument(state);
+  if (!Lua::IsNumber(state, at)) return Lua::Answer(state, false, "argument 1th is must number");
+  Owner(state).SetNotUsedOption(Lua::ToInt32(state, at) > 0);
+  return Lua::Answer(state, true, "good");
+}
+
+// SetRestrictSecondPW(text): a code nobody may choose or enter.
+int SetRestrictSecondPW(lua_State* state) {
+  const int at = LastArgument(state);
+  if (!Lua::IsString(state, at)) return Lua::Answer(state, false, "argument 1th is must string");
+  if (!Owner(state).AddRestricted(Lua::ToString(state, at))) {
+    return Lua::Answer(state, false, "insert failed");
+  }
+  return Lua::Answer(state, true, "good");
+}
+
+// SetSecondPWNoCheckIP(dotted address): clients from there skip the check.
+int SetSecondPWNoCheckIP(lua_State* state) {
+  const int at = LastArgument(state);
+  if (!Lua::IsString(state, at)) return Lua::Answer(state, false, "argument 1th is must string");
+  if (!Owner(state).AddNoCheckAddress(Lua::ToString(state, at))) {
+    return Lua::Answer(state, false, "insert failed");
+  }
+  return Lua::Answer(state, true, "good");
+}
+
+}  // namespace
+
+CSecondPasswdMgr::CSecondPasswdMgr(const std::string& directory)
+    : script_path_(directory.empty() ? std::string(kScriptName) : directory + "/" + kScriptName) {}
+
+bool CSecondPasswdMgr::ConnectDatabase(const std::string& dsn_file, const std::string& password) {
+  NSyncObject sync(lock_);
+  return database_.Connect(dsn_file, password);
+}
+
+void CSecondPasswdMgr::CloseDatabaseForTest() {
+  NSyncObject sync(lock_);
+  database_.Close();
+}
+
+bool CSecondPasswdMgr::Init() {
+  static const std::vector<NLuaScriptRunner::Registration> kFunctions = {
+      {"SetEnableSecondPW", SetEnableSecondPW},
+      {"SetUsedSecondPWNotAvail", SetUsedSecondPWNotAvail},
+      {"SetRestrictSecondPW", SetRestrictSecondPW},
+      {"SetSecondPWNoCheckIP", SetSecondPWNoCheckIP}};
+  return NLuaScriptRunner::Run(script_path_, kBoxTitle, kBoxTitle, kFunctions, this);
+}
+
+uint32_t CSecondPasswdMgr::SetUserSeed(uint32_t aid) {
+  if (aid == 0) {
+    MAIN_LOG("%s : in_dwAID is NULL.", "CSecondPasswdMgr::SetUserSeed");
+    return 0;
+  }
+  NSyncObject sync(lock_);
+  const auto found = seeds_.find(aid);
+  if (found != seeds_.end()) return found->second;
+  // A seed a peer cannot foresee; 0 means "none offered" on the wire.
+  uint32_t seed = 0;
+  while (seed == 0) {
+    if (!platform::SystemRandom::Fill32(&seed)) {
+      MAIN_LOG_ALWAYS("%s : the system's random source failed. AID[%d]",
+                      "CSecondPasswdMgr::SetUserSeed", static_cast<int32_t>(aid));
+      return 0;
+    }
+  }
+  seeds_[aid] = seed;
+  return seed;
+}
+
+uint32_t CSecondPasswdMgr::GetUserSeed(uint32_t aid, bool take) {
+  if (aid == 0) {
+    MAIN_LOG("%s : in_dwAID is NULL.", "CSecondPasswdMgr::GetUserSeed");
+    return 0;
+  }
+  NSyncObject sync(lock_);
+  const auto found = seeds_.find(aid);
+  if (found == seeds_.end()) {
+    MAIN_LOG("%s : Nothing UserSeedList. AID[%d]", "CSecondPasswdMgr::GetUserSeed",
+             static_cast<int32_t>(aid));
+    return 0;
+  }
+  const uint32_t seed = found->second;
+  if (take) seeds_.erase(found);
+  return seed;
+}
+
+std::optional<CSecondPasswdMgr::Code> CSecondPasswdMgr::RandNumSeq(
+    uint32_t seed, const protocol::KeyPositions& keys) {
+  std::optional<Code> code = protocol::SecondPasswordKeypad::Decode(seed, keys);
+  // Never the positions: with the seed they would give the code away.
+  if (!code) {
+    MAIN_LOG("%s - Invalid Parameters. Seed(%d), KeyIdx(NULL), IdxSize(%d)",
+             "CSecondPasswdMgr::RandNumSeq", static_cast<int32_t>(seed),
+             static_cast<int32_t>(keys.size()));
+  }
+  return code;
+}
+
+bool CSecondPasswdMgr::CountFailure(uint32_t aid) {
+  NSyncObject sync(lock_);
+  uint16_t& count = failures_[aid];
+  ++count;
+  if (count < kFailureLimit) return false;
+  failures_.erase(aid);
+  return true;
+}
+
+bool CSecondPasswdMgr::IsRestricted(const char* code) {
+  NSyncObject sync(lock_);
+  return restricted_.count(code) != 0;
+}
+
+bool CSecondPasswdMgr::IsNoCheckAddress(uint32_t address) {
+  NSyncObject sync(lock_);
+  return no_check_addresses_.count(address) != 0;
+}
+
+bool CSecondPasswdMgr::IsEnabled() {
+  NSyncObject sync(lock_);
+  return enabled_;
+}
+
+bool CSecondPasswdMgr::IsNotUsedOptionOn() {
+  NSyncObject sync(lock_);
+  return not_used_option_;
+}
+
+bool CSecondPasswdMgr::AddPassed(uint32_t aid) {
+  NSyncObject sync(lock_);
+  return passed_.insert(aid).second;
+}
+
+bool CSecondPasswdMgr::TakePassed(uint32_t aid) {
+  NSyncObject sync(lock_);
+  return passed_.erase(aid) != 0;
+}
+
+void CSecondPasswdMgr::SetEnable(bool on) {
+  NSyncObject sync(lock_);
+  enabled_ = on;
+}
+
+void CSecondPasswdMgr::SetNotUsedOption(bool on) {
+  NSyncObject sync(lock_);
+  not_used_option_ = on;
+}
+
+bool CSecondPasswdMgr::AddRestricted(const std::string& code) {
+  NSyncObject sync(lock_);
+  return restricted_.insert(code).second;
+}
+
+bool CSecondPasswdMgr::AddNoCheckAddress(const std::string& dotted) {
+  const uint32_t address = NIPAddr(dotted.c_str()).GetAddress();
+  if (address == kNoAddress) return false;
+  NSyncObject sync(lock_);
+  return no_check_addresses_.insert(address).second;
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
+                                                    const char* code, int32_t no_data_value) {
+  NODBCHandler handler(database_);
+  SQLINTEGER value = 0;
+  SQLLEN value_indicator = 0;
+  SQLINTEGER account = static_cast<SQLINTEGER>(aid);
+  SQLLEN account_indicator = 0;
+  // The code is bound as fixed-length character data of its own length.
+  char text[protocol::SecondPasswordKeypad::kCodeLength + 1] = {};
+  SQLLEN text_indicator = 0;
+  bool bound = handler.IsOk() &&
+               NODBCSucceeded(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER,
+                                                    0, 0, &value, 0, &value_indicator)) &&
+               NODBCSucceeded(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                                    0, 0, &account, 0, &account_indicator));
+  if (bound && code != nullptr) {
+    const size_t length = strnlen(code, sizeof text - 1);
+    std::memcpy(text, code, length);
+    text_indicator = static_cast<SQLLEN>(length);
+    bound = NODBCSucceeded(handler.BindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, length,
+                                                 0, text, static_cast<SQLLEN>(sizeof text),
+                                                 &text_indicator));
+  }
+  const SQLRETURN rc = bound ? handler.ExecDirect(sql) : SQL_ERROR;
+  std::memset(text, 0, sizeof text);
+  if (rc == SQL_NO_DATA) return {true, no_data_value};
+  if (!NODBCSucceeded(rc)) {
+    MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
+                    static_cast<int32_t>(aid), handler.GetErrorText().c_str());
+    return {false, 0};
+  }
+  return {true, static_cast<int32_t>(value)};
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::GetUserStatusInfo(uint32_t aid) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_get_user_status_info(?) }", aid, nullptr, kStatusNoRow);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::Confirm(uint32_t aid, const char* code) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_secondpw_confirm( ?, ? ) }", aid, code, 0);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::MakeCode(uint32_t aid, const char* code) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_make_secondpw( ?, ? ) }", aid, code, 0);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCode(uint32_t aid, const char* code) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_edit_secondpw( ?, ? ) }", aid, code, 0);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::DeleteCode(uint32_t aid, const char* code) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_delete_secondpw( ?, ? ) }", aid, code, 0);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::NotAvailable(uint32_t aid, const char* code) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_not_avail_secondpw( ?, ? ) }", aid, code, 0);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::Available(uint32_t aid) {
+  NSyncObject sync(lock_);
+  return Call("{ ? = call usp_avail_secondpw( ? ) }", aid, nullptr, 0);
+}

@@ -1,0 +1,42 @@
+// The character-password command of the client protocol and what selecting
+// needs of it: the prompt when a character with the switch on is selected,
+// the set of (account, slot) pairs verified since the server started, and
+// the enciphered answer that sets a password or enters it and hands the
+// character off. Everything runs on the process-manager thread, which alone
+// touches the verified set and the key.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/CharacterPasswordCipher.h"
+
+class CUserCommandTable;
+class CUserProcess;
+
+class CUserCharacterPasswordCommand {
+ public:
+  // Adds the family's packets to the dispatch table.
+  static void AddTo(CUserCommandTable& table);
+
+  // The server-wide switch: the character table has a password column.
+  // Start-up sets it.
+  static void SetInUse(bool in_use);
+  static bool InUse();
+  // The key shared with the clients (the default until start-up sets the
+  // operator's).
+  static void SetKey(const protocol::CharacterPasswordKey& key);
+
+  // Whether the account's character in `slot` was verified since the start.
+  static bool IsVerified(uint32_t aid, int32_t slot);
+  // Forgets the account's verified slots (its connection ended without a
+  // hand-off, the account server dropped it, or it left a zone server).
+  static void Forget(uint32_t aid);
+
+  // Asks for the password of the listed character at `index`: a fresh seed,
+  // the wrong-password count cleared, state 0 when the character has a
+  // password and 1 when it has none.
+  static void Prompt(CUserProcess& user, size_t index);
+
+  // HEADER_CH_CHARACTER_PASSWORD.
+  static bool Answer(CUserProcess& user, const uint8_t* packet, int32_t length);
+};

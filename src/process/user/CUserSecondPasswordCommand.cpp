@@ -1,0 +1,420 @@
+#include "process/user/CUserSecondPasswordCommand.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "db/CSecondPasswdMgr.h"
+#include "framework/core/LogMacros.h"
+#include "framework/platform/CodePage.h"
+#include "process/CUserList.h"
+#include "process/CUserProcess.h"
+#include "process/user/CUserCommandTable.h"
+#include "protocol/ClientEnterPackets.h"
+#include "protocol/ClientSecondPasswordPackets.h"
+#include "protocol/Packet.h"
+
+namespace {
+
+using State = protocol::HEADER_HC_SECOND_PASSWD_STATE;
+using Code = CSecondPasswdMgr::Code;
+constexpr uint32_t kCloseDelayMs = CUserProcess::kRefusalCloseDelayMs;
+
+template <class P>
+void Send(CUserProcess& user, const P& packet) {
+  const auto bytes = protocol::EncodeFixed(packet);
+  user.Send(bytes.data(), static_cast<int32_t>(bytes.size()), user.GetConnectionKey(), false);
+}
+
+// HEADER_HC_REFUSE_ENTER 0; the connection closes after `delay_ms`.
+void Refuse(CUserProcess& user, uint32_t delay_ms) {
+  protocol::HEADER_HC_REFUSE_ENTER refusal;
+  refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
+  Send(user, refusal);
+  user.Disconnect(user.GetConnectionKey(), delay_ms);
+}
+
+void SendStatePacket(CUserProcess& user, uint32_t seed, uint32_t aid, uint16_t state) {
+  State packet;
+  packet.seed = seed;
+  packet.aid = aid;
+  packet.state = state;
+  Send(user, packet);
+}
+
+template <class Answer>
+void SendAnswer(CUserProcess& user, uint16_t result, uint32_t seed) {
+  Answer answer;
+  answer.result = result;
+  answer.seed = seed;
+  Send(user, answer);
+}
+
+// The record of the account a request names; none when it names another
+// account than the connection's, or the account has left the world.
+std::optional<UserRecord> RecordOf(CUserProcess& user, uint32_t packet_aid) {
+  CUserList* users = InstanceCUserList();
+  if (users == nullptr || packet_aid == 0 || packet_aid != user.GetAID()) return std::nullopt;
+  return users->Get(packet_aid);
+}
+
+// Marks the account passed; `not_used` sets (1) or clears (0) its not-used
+// flag, or leaves it (-1). Returns the flag as stored.
+uint8_t MarkPassed(UserRecord& record, int not_used) {
+  if (not_used >= 0) record.second_password_unused = static_cast<uint8_t>(not_used);
+  record.second_password_passed = 1;
+  if (CUserList* users = InstanceCUserList()) users->Put(record.aid, record);
+  return record.second_password_unused;
+}
+
+// The missing-record answer of the code-carrying requests.
+bool RefuseMissingUser(CUserProcess& user, const char* name, uint32_t aid) {
+  MAIN_LOG("%s - Not Exists User. AID(%d)", name, static_cast<int32_t>(aid));
+  Refuse(user, kCloseDelayMs);
+  return true;
+}
+
+std::optional<Code> DecodeCode(const char* name, uint32_t aid, uint32_t seed,
+                               const protocol::KeyPositions& keys) {
+  std::optional<Code> code = CSecondPasswdMgr::RandNumSeq(seed, keys);
+  if (!code) MAIN_LOG("%s - Make SecondPWD Failed, AID[%d]", name, static_cast<int32_t>(aid));
+  return code;
+}
+
+// True when the database confirms `code` as the account's code.
+bool Confirmed(CSecondPasswdMgr& mgr, const char* name, uint32_t aid, const Code& code) {
+  const CSecondPasswdMgr::CallResult confirm = mgr.Confirm(aid, code.data());
+  if (!confirm.ok) {
+    MAIN_LOG("%s - SecondPWD Error, AID[%d]", name, static_cast<int32_t>(aid));
+    return false;
+  }
+  return confirm.value != 0;
+}
+
+// The four digits, in order and together, inside the account's birth data.
+bool InBirthData(const UserRecord& record, const Code& code) {
+  const char* text = reinterpret_cast<const char*>(record.birth_block);
+  const std::string_view birth(text, strnlen(text, sizeof record.birth_block));
+  return birth.find(code.data(), 0, protocol::SecondPasswordKeypad::kCodeLength) !=
+         std::string_view::npos;
+}
+
+enum class NewCode { kAllowed, kRestricted, kInBirthData };
+
+// Whether `code` may be the account's code; a refusal is logged.
+NewCode CheckNewCode(CSecondPasswdMgr& mgr, const char* name, const UserRecord& record,
+                     const Code& code) {
+  const int32_t aid = static_cast<int32_t>(record.aid);
+  if (mgr.IsRestricted(code.data())) {
+    MAIN_LOG("%s - Input the Restrict SecondPWD Error, AID[%d]", name, aid);
+    return NewCode::kRestricted;
+  }
+  if (InBirthData(record, code)) {
+    MAIN_LOG("%s - Input SecondPWD same User Birth Data, AID[%d]", name, aid);
+    return NewCode::kInBirthData;
+  }
+  return NewCode::kAllowed;
+}
+
+// A wrong current code counts toward the account's limit wherever it was
+// entered; the one that reaches the limit closes the connection.
+void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid) {
+  if (mgr.CountFailure(aid)) user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
+}
+
+}  // namespace
+
+void CUserSecondPasswordCommand::AddTo(CUserCommandTable& table) {
+  using Gate = CUserCommandTable::Gate;
+  table.Add(protocol::HEADER_CH_SECOND_PASSWD_ACK::kId, &Acknowledge, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_MAKE_SECOND_PASSWD::kId, &MakeCode, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_DELETE_SECOND_PASSWD::kId, &DeleteCode, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_EDIT_SECOND_PASSWD::kId, &EditCode, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD::kId, &NotAvailable, Gate::kEntered);
+  table.Add(protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD::kId, &Available, Gate::kEntered);
+}
+
+void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  CUserList* users = InstanceCUserList();
+  if (mgr == nullptr || users == nullptr) return;  // a test without the manager
+  const uint32_t aid = user.GetAID();
+  const int32_t a = static_cast<int32_t>(aid);
+  uint32_t seed = mgr->SetUserSeed(aid);
+  const CSecondPasswdMgr::CallResult status = mgr->GetUserStatusInfo(aid);
+  const bool not_used = status.ok && status.value == CSecondPasswdMgr::kStatusNotUsed;
+  uint16_t state = State::kPassed;
+  if (mgr->IsNoCheckAddress(user.GetPeerAddress()) || !mgr->IsEnabled() || passed == 1) {
+    std::optional<UserRecord> record = users->Get(aid);
+    if (!record) {
+      MAIN_LOG("[STEP] SecondPW_Error - (BAN_UNFAIR:%d) AID(%d)", 0, a);
+      Refuse(user, kCloseDelayMs);
+      return;
+    }
+    seed = 0;
+    state = MarkPassed(*record, not_used ? 1 : -1) != 0 ? State::kNotUsed : State::kPassed;
+  } else if (!status.ok) {
+    MAIN_LOG("[STEP] GetUserStatusInfo DB Error. AID[%d]", a);
+    seed = 0;
+    state = State::kWrongCode;
+  } else {
+    switch (status.value) {
+      case CSecondPasswdMgr::kStatusNoRow:
+      case CSecondPasswdMgr::kStatusNoCode:
+        state = State::kStatus0;
+        break;
+      case CSecondPasswdMgr::kStatusCodeSet:
+        state = State::kStatus1;
+        break;
+      case CSecondPasswdMgr::kStatusChangeCode:
+        state = State::kStatus2;
+        break;
+      case CSecondPasswdMgr::kStatusNotUsed: {
+        std::optional<UserRecord> record = users->Get(aid);
+        if (!record) {
+          Refuse(user, kCloseDelayMs);
+          MAIN_LOG("SecondPW_Error - (BAN_UNFAIR:%d) AID(%d)", 0, a);
+          return;
+        }
+        MarkPassed(*record, 1);
+        seed = 0;
+        state = State::kNotUsed;
+        break;
+      }
+      default:
+        state = State::kPassed;
+        break;
+    }
+  }
+  SendStatePacket(user, seed, aid, state);
+}
+
+bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* packet,
+                                             int32_t length) {
+  static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_Second_Passwd_Ack";
+  protocol::HEADER_CH_SECOND_PASSWD_ACK request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  std::optional<UserRecord> record = RecordOf(user, request.aid);
+  if (!record) {
+    MAIN_LOG("CH_SecondPW_ACK : g_UserList.Get() Failed. AID(%d)", static_cast<int32_t>(request.aid));
+    Refuse(user, kCloseDelayMs);
+    return true;
+  }
+  const uint32_t aid = request.aid;
+  const uint32_t seed = mgr->GetUserSeed(aid, true);
+  if (seed == 0) {
+    Refuse(user, kCloseDelayMs);
+    MAIN_LOG("%s - Wrong SecondPW Seed Value, AID[%d]", kName, static_cast<int32_t>(aid));
+    return true;
+  }
+  uint16_t state = State::kWrongCode;
+  if (const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys)) {
+    switch (CheckNewCode(*mgr, kName, *record, *code)) {
+      case NewCode::kRestricted: state = State::kRestrictedCode; break;
+      case NewCode::kInBirthData: state = State::kCodeInBirthData; break;
+      case NewCode::kAllowed:
+        state = Confirmed(*mgr, kName, aid, *code) ? State::kPassed : State::kWrongCode;
+        break;
+    }
+  }
+  if (state == State::kPassed) {
+    MarkPassed(*record, -1);
+    SendStatePacket(user, 0, aid, State::kPassed);
+    return true;
+  }
+  const bool limit = mgr->CountFailure(aid);
+  SendStatePacket(user, mgr->SetUserSeed(aid), aid, state);
+  if (limit) user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
+  return true;
+}
+
+bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user, const uint8_t* packet,
+                                          int32_t length) {
+  static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_MAKE_Second_Passwd";
+  using Answer = protocol::HEADER_HC_MAKE_SECOND_PASSWD;
+  protocol::HEADER_CH_MAKE_SECOND_PASSWD request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  std::optional<UserRecord> record = RecordOf(user, request.aid);
+  if (!record) return RefuseMissingUser(user, kName, request.aid);
+  const uint32_t aid = request.aid;
+  const uint32_t seed = mgr->GetUserSeed(aid, true);
+  if (seed == 0) {
+    Refuse(user, kCloseDelayMs);
+    MAIN_LOG("%s - User Random Seed Value Not Found. AID(%d)", kName, static_cast<int32_t>(aid));
+    return true;
+  }
+  uint16_t result = Answer::kUndecodable;
+  if (const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys)) {
+    switch (CheckNewCode(*mgr, kName, *record, *code)) {
+      case NewCode::kRestricted: result = Answer::kRestrictedCode; break;
+      case NewCode::kInBirthData: result = Answer::kCodeInBirthData; break;
+      case NewCode::kAllowed: {
+        const CSecondPasswdMgr::CallResult made = mgr->MakeCode(aid, code->data());
+        if (!made.ok) {
+          MAIN_LOG("%s - Make SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+          result = Answer::kUndecodable;
+        } else {
+          result = made.value != 0 ? Answer::kDone : Answer::kFailed;
+        }
+        break;
+      }
+    }
+  }
+  if (result != Answer::kDone) {
+    SendAnswer<Answer>(user, result, mgr->SetUserSeed(aid));
+    return true;
+  }
+  MarkPassed(*record, -1);
+  SendAnswer<Answer>(user, Answer::kDone, 0);
+  SendStatePacket(user, mgr->SetUserSeed(aid), aid, State::kStatus1);
+  return true;
+}
+
+bool CUserSecondPasswordCommand::DeleteCode(CUserProcess& user, const uint8_t* packet,
+                                            int32_t length) {
+  static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_DELETE_Second_Passwd";
+  using Answer = protocol::HEADER_HC_DELETE_SECOND_PASSWD;
+  protocol::HEADER_CH_DELETE_SECOND_PASSWD request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  if (!RecordOf(user, request.aid)) return RefuseMissingUser(user, kName, request.aid);
+  const uint32_t aid = request.aid;
+  const std::optional<Code> code = DecodeCode(kName, aid, mgr->GetUserSeed(aid, true), request.keys);
+  bool done = false;
+  if (code) {
+    if (!Confirmed(*mgr, kName, aid, *code)) {
+      CountWrongCode(user, *mgr, aid);
+    } else {
+      const CSecondPasswdMgr::CallResult deleted = mgr->DeleteCode(aid, code->data());
+      if (!deleted.ok) {
+        MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+      }
+      done = deleted.ok && deleted.value != 0;
+    }
+  }
+  if (!done) {
+    SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
+    return true;
+  }
+  mgr->SetUserSeed(aid);  // the next request's seed, offered with the next state
+  SendAnswer<Answer>(user, Answer::kDone, 0);
+  return true;
+}
+
+bool CUserSecondPasswordCommand::EditCode(CUserProcess& user, const uint8_t* packet,
+                                          int32_t length) {
+  static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_EDIT_Second_Passwd";
+  using Answer = protocol::HEADER_HC_EDIT_SECOND_PASSWD;
+  protocol::HEADER_CH_EDIT_SECOND_PASSWD request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  std::optional<UserRecord> record = RecordOf(user, request.aid);
+  if (!record) return RefuseMissingUser(user, kName, request.aid);
+  const uint32_t aid = request.aid;
+  const uint32_t seed = mgr->GetUserSeed(aid, true);
+  const std::optional<Code> current = DecodeCode(kName, aid, seed, request.current_keys);
+  if (!current) {
+    SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
+    user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
+    return true;
+  }
+  uint16_t result = Answer::kFailed;
+  if (!Confirmed(*mgr, kName, aid, *current)) {
+    CountWrongCode(user, *mgr, aid);
+  } else if (const std::optional<Code> next = DecodeCode(kName, aid, seed, request.new_keys)) {
+    switch (CheckNewCode(*mgr, kName, *record, *next)) {
+      case NewCode::kRestricted: result = Answer::kRestrictedCode; break;
+      case NewCode::kInBirthData: result = Answer::kCodeInBirthData; break;
+      case NewCode::kAllowed: {
+        const CSecondPasswdMgr::CallResult edited = mgr->EditCode(aid, next->data());
+        if (!edited.ok) {
+          MAIN_LOG("%s - Edit SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+        }
+        result = edited.ok && edited.value != 0 ? Answer::kDone : Answer::kFailed;
+        break;
+      }
+    }
+  }
+  if (result != Answer::kDone) {
+    SendAnswer<Answer>(user, result, mgr->SetUserSeed(aid));
+    return true;
+  }
+  MarkPassed(*record, -1);
+  SendAnswer<Answer>(user, Answer::kDone, 0);
+  SendStatePacket(user, mgr->SetUserSeed(aid), aid, State::kStatus1);
+  return true;
+}
+
+bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t* packet,
+                                              int32_t length) {
+  static constexpr const char* kName =
+      "CUserProcess::ProcessPacket_CH_NOT_Available_Second_Passwd";
+  using Answer = protocol::HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD;
+  protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  if (!mgr->IsNotUsedOptionOn()) {
+    protocol::HEADER_HC_REFUSE_ENTER refusal;
+    refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
+    Send(user, refusal);
+    MAIN_LOG("%s AID[%d]",  // Korean, written in code page 949
+             platform::CodePage::Utf8ToCp949("본섭에서 세컨드 비번 이용안하기 기능을 사용할 수 없음.")
+                 .c_str(),
+             static_cast<int32_t>(request.aid));
+    user.Disconnect(user.GetConnectionKey(), 0);
+    return true;
+  }
+  std::optional<UserRecord> record = RecordOf(user, request.aid);
+  if (!record) return RefuseMissingUser(user, kName, request.aid);
+  const uint32_t aid = request.aid;
+  const std::optional<Code> code = DecodeCode(kName, aid, mgr->GetUserSeed(aid, true), request.keys);
+  bool done = false;
+  if (code) {
+    if (!Confirmed(*mgr, kName, aid, *code)) {
+      CountWrongCode(user, *mgr, aid);
+    } else {
+      const CSecondPasswdMgr::CallResult switched = mgr->NotAvailable(aid, code->data());
+      if (!switched.ok) {
+        MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+      }
+      done = switched.ok && switched.value != 0;
+    }
+  }
+  if (done) MarkPassed(*record, 1);
+  SendAnswer<Answer>(user, done ? Answer::kDone : Answer::kFailed, mgr->SetUserSeed(aid));
+  return true;
+}
+
+bool CUserSecondPasswordCommand::Available(CUserProcess& user, const uint8_t* packet,
+                                           int32_t length) {
+  static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_Available_Second_Passwd";
+  using Answer = protocol::HEADER_HC_AVAILABLE_SECOND_PASSWD;
+  protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return false;
+  std::optional<UserRecord> record = RecordOf(user, request.aid);
+  if (!record) return RefuseMissingUser(user, kName, request.aid);
+  const CSecondPasswdMgr::CallResult switched = mgr->Available(request.aid);
+  Answer answer;
+  if (!switched.ok) {
+    MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(request.aid));
+    answer.result = Answer::kDatabaseFailure;
+  } else {
+    // The not-used flag is cleared; the passed byte stays as it is: using a
+    // code again proves nothing, so an account that has not entered its code
+    // still has to.
+    record->second_password_unused = 0;
+    if (CUserList* users = InstanceCUserList()) users->Put(record->aid, *record);
+    answer.result = Answer::kDone;
+  }
+  Send(user, answer);
+  return true;
+}

@@ -1,0 +1,86 @@
+#include "process/user/CUserSlotChangeCommand.h"
+
+#include "db/CCharSlotChange.h"
+#include "framework/core/LogMacros.h"
+#include "framework/core/NSyncObject.h"
+#include "process/CUserList.h"
+#include "process/CUserProcess.h"
+#include "process/user/CUserCommandTable.h"
+#include "protocol/ClientCharacterEditPackets.h"
+#include "protocol/Packet.h"
+#include "shell/config/ServerSettings.h"
+
+namespace {
+
+using Answer = protocol::HEADER_HC_CHANGE_CHARACTER_SLOT;
+
+// The GID of the first listed character in `slot`, 0 when none.
+int32_t CharacterIn(const std::vector<CHARINFO>& characters, int32_t slot) {
+  for (const CHARINFO& character : characters) {
+    if (character.GID != 0 && character.slot == slot) return character.GID;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CUserSlotChangeCommand::AddTo(CUserCommandTable& table) {
+  table.Add(protocol::HEADER_CH_CHANGE_CHARACTER_SLOT::kId, &ChangeSlot,
+            CUserCommandTable::Gate::kEntered);
+}
+
+bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user, const uint8_t* packet,
+                                        int32_t length) {
+  protocol::HEADER_CH_CHANGE_CHARACTER_SLOT request;
+  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+  const auto aid = static_cast<int32_t>(user.aid_);
+  CUserList* users = InstanceCUserList();
+  if (users == nullptr || !users->Get(user.aid_)) {
+    MAIN_LOG("[STEP] CHR Slot Change - Not Exists User. AID(%d)", aid);
+    return false;
+  }
+  const int32_t from = request.from_slot;
+  const int32_t to = request.to_slot;
+  int32_t moving = 0;
+  int32_t target = 0;
+  {
+    NSyncObject sync(user.lock_);
+    moving = CharacterIn(user.characters_, from);
+    target = CharacterIn(user.characters_, to);
+  }
+  if (moving == 0) {
+    MAIN_LOG("[STEP] CHR Slot Change - Not Exists Slot(%d) AID(%d)", from, aid);
+    return false;
+  }
+  Answer answer;
+  // A move to an empty slot stays within the slots the account may fill; a
+  // swap with an occupied slot needs no such test.
+  if (target == 0) {
+    const int32_t producible = GetServerSettings().producible_slots;
+    if (from < 0 || from >= producible || to < 0 || to >= producible) {
+      answer.result = Answer::kRefused;
+      user.SendPacket(answer);
+      user.Disconnect(user.GetConnectionKey(), 0);
+      return true;
+    }
+  }
+  CCharSlotChange* slots = InstanceCCharSlotChange();
+  if (slots == nullptr ||
+      !slots->ChangeSlot(aid, moving, target, request.slot_count, from, to)) {
+    answer.result = Answer::kRefused;
+    user.SendPacket(answer);
+    return true;
+  }
+  {
+    NSyncObject sync(user.lock_);
+    if (!user.LoadCharacters()) {
+      MAIN_LOG("[STEP] CHR Slot Change - GetCharInfo AID(%d)", aid);
+      return false;
+    }
+  }
+  answer.result = Answer::kDone;
+  user.SendPacket(answer);
+  user.SendPageCount();
+  user.ClearPaging();
+  return true;
+}
