@@ -26,27 +26,11 @@
 #include "sql/DbCall.h"
 #include "support/RecordingAccountLink.h"
 #include "tools/peersim/AccountServerSimulator.h"
+#include "support/RecordingUserSession.h"
 
 using Bytes = std::vector<uint8_t>;
 
-// The session a handler is bound to: records every packet and the deadline.
-class RecordingSession : public CUserSessionLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  void SetDeadline(uint32_t tick, int32_t kind) override {
-    deadline = tick;
-    deadline_kind = kind;
-  }
-  int32_t GetDeadlineKind() const override { return deadline_kind; }
-  void RefuseEnter(uint32_t, uint8_t) override {}
-
-  std::vector<Bytes> sent;
-  uint32_t deadline = 0;
-  int32_t deadline_kind = kDelayedClose;
-};
+using RecordingSession = RecordingUserSession;
 
 inline Bytes EnterPacket(uint32_t aid) {
   Bytes enter(17, 0);

@@ -42,6 +42,7 @@
 #include "support/TestServerRows.h"
 #include "tools/peersim/AccountServerSimulator.h"
 #include "tools/peersim/GameClientSimulator.h"
+#include "support/RecordingUserSession.h"
 
 namespace {
 
@@ -94,24 +95,7 @@ class ScopedEnv {
 // ---------------------------------------------------------------------------
 // In process.
 
-class RecordingSession : public CUserSessionLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes),
-                      static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  void SetDeadline(uint32_t tick, int32_t kind) override {
-    deadline = tick;
-    deadline_kind = kind;
-  }
-  int32_t GetDeadlineKind() const override { return deadline_kind; }
-  void RefuseEnter(uint32_t, uint8_t) override {}
-
-  std::vector<Bytes> sent;
-  uint32_t deadline = 0;
-  int32_t deadline_kind = kDelayedClose;
-};
+using RecordingSession = RecordingUserSession;
 
 int64_t g_now = 0;
 int64_t TestNow() { return g_now; }

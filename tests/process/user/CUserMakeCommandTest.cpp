@@ -41,33 +41,13 @@
 #include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
 #include "tools/peersim/AccountServerSimulator.h"
+#include "support/RecordingUserSession.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The session a handler is bound to: records every packet and the deadline,
-// and runs `on_send` as each packet leaves.
-class RecordingSession : public CUserSessionLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes),
-                      static_cast<const uint8_t*>(bytes) + length);
-    if (on_send) on_send();
-    return true;
-  }
-  void SetDeadline(uint32_t tick, int32_t kind) override {
-    deadline = tick;
-    deadline_kind = kind;
-  }
-  int32_t GetDeadlineKind() const override { return deadline_kind; }
-  void RefuseEnter(uint32_t, uint8_t) override {}
-
-  std::vector<Bytes> sent;
-  uint32_t deadline = 0;
-  int32_t deadline_kind = kDelayedClose;
-  std::function<void()> on_send;
-};
+using RecordingSession = RecordingUserSession;
 
 template <class P>
 Bytes Encode(const P& packet) {

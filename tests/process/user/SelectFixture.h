@@ -48,6 +48,7 @@
 #include "tools/peersim/AccountServerSimulator.h"
 #include "tools/peersim/GameClientSimulator.h"
 #include "tools/peersim/ZoneServerSimulator.h"
+#include "support/RecordingUserSession.h"
 
 namespace select_fixture {
 
@@ -87,24 +88,7 @@ inline void RemoveCharacters(uint32_t first_aid, uint32_t last_aid) {
 // ---------------------------------------------------------------------------
 // In process.
 
-class RecordingSession : public CUserSessionLink {
- public:
-  bool Send(const void* bytes, int32_t length) override {
-    sent.emplace_back(static_cast<const uint8_t*>(bytes),
-                      static_cast<const uint8_t*>(bytes) + length);
-    return true;
-  }
-  void SetDeadline(uint32_t tick, int32_t kind) override {
-    deadline = tick;
-    deadline_kind = kind;
-  }
-  int32_t GetDeadlineKind() const override { return deadline_kind; }
-  void RefuseEnter(uint32_t, uint8_t) override {}
-
-  std::vector<Bytes> sent;
-  uint32_t deadline = 0;
-  int32_t deadline_kind = kDelayedClose;
-};
+using RecordingSession = RecordingUserSession;
 
 class SelectInProcessTest : public testdb::DbLayerFixture {
  protected:
