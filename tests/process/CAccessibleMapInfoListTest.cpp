@@ -294,8 +294,10 @@ class SampleAccessibleMapListTest : public testdb::DbLayerFixture {
 };
 
 TEST_F(SampleAccessibleMapListTest, RunsOnTheSeededMapTable) {
+  // The seeded maps run on zone server 3; the entry is never connected to,
+  // so its address and port are placeholders.
   CZoneServerList zones;
-  zones.Add(3, 0x0100007F, 7004, 0, 0);
+  zones.Add(3, 0x0100007F, 0, 0, 0);
   zones.SetState(3, 1);
   CAccessibleMapInfoList list(InstanceCMapInfoList(), zones, HSVR_RUN_TEMPLATE_DIR);
   ASSERT_TRUE(list.Init()) << (boxes_.boxes().empty() ? "" : boxes_.boxes()[0].text);

@@ -67,6 +67,24 @@ uint8_t MarkPassed(UserRecord& record, int not_used) {
   return record.second_password_unused;
 }
 
+// The end of making or changing a code: a refusal answers with a fresh
+// seed; success marks the account passed, answers with seed 0 and offers
+// the keypad again (state 1).
+template <class Answer>
+bool FinishCodeChange(CUserProcess& user, CSecondPasswdMgr& mgr, UserRecord& record,
+                      uint16_t result) {
+  const uint32_t aid = record.aid;
+  if (result != Answer::kDone) {
+    SendAnswer<Answer>(user, result, mgr.SetUserSeed(aid));
+    return true;
+  }
+  MarkPassed(record, -1);
+  SendAnswer<Answer>(user, Answer::kDone, 0);
+  SendStatePacket(user, mgr.SetUserSeed(aid), aid,
+                  State::kStatus1);
+  return true;
+}
+
 // The missing-record answer of the code-carrying requests.
 bool RefuseMissingUser(CUserProcess& user, const char* name, uint32_t aid) {
   MAIN_LOG("%s - Not Exists User. AID(%d)", name, static_cast<int32_t>(aid));
@@ -264,14 +282,7 @@ bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user, const uint8_t* pac
       }
     }
   }
-  if (result != Answer::kDone) {
-    SendAnswer<Answer>(user, result, mgr->SetUserSeed(aid));
-    return true;
-  }
-  MarkPassed(*record, -1);
-  SendAnswer<Answer>(user, Answer::kDone, 0);
-  SendStatePacket(user, mgr->SetUserSeed(aid), aid, State::kStatus1);
-  return true;
+  return FinishCodeChange<Answer>(user, *mgr, *record, result);
 }
 
 bool CUserSecondPasswordCommand::DeleteCode(CUserProcess& user, const uint8_t* packet,
@@ -341,14 +352,7 @@ bool CUserSecondPasswordCommand::EditCode(CUserProcess& user, const uint8_t* pac
       }
     }
   }
-  if (result != Answer::kDone) {
-    SendAnswer<Answer>(user, result, mgr->SetUserSeed(aid));
-    return true;
-  }
-  MarkPassed(*record, -1);
-  SendAnswer<Answer>(user, Answer::kDone, 0);
-  SendStatePacket(user, mgr->SetUserSeed(aid), aid, State::kStatus1);
-  return true;
+  return FinishCodeChange<Answer>(user, *mgr, *record, result);
 }
 
 bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t* packet,
