@@ -19,6 +19,13 @@ PACKAGES=(
   liblua5.1-0-dev
   clang
   libclang-rt-14-dev
+  # The status window's X11 back end (Xlib, core fonts), and the virtual
+  # display, screenshot tool and synthetic input its tests use.
+  libx11-dev
+  xfonts-base
+  xvfb
+  x11-apps
+  libxtst-dev
 )
 
 missing=()

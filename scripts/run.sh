@@ -2,8 +2,10 @@
 # Runs the character server in the foreground on the project's private
 # database cluster. Ctrl-C (or SIGTERM) stops it cleanly.
 #
-#   scripts/run.sh
+#   scripts/run.sh [--view=x11|terminal|headless]
 #
+# The options go to CharacterServer: with DISPLAY set the status window is an
+# X window, else in a terminal a text view (CharacterServer --help).
 # The working directory is run/server/ (HSVR_RUN_DIR overrides it). It is
 # filled from run-template/ on the first run, and again whenever the cluster's
 # password changed; edit the files there to configure the server. Logs go to
@@ -107,5 +109,5 @@ echo "run: CharacterServer in $WORK (logs in $WORK/logs; Ctrl-C stops it)"
 echo "run: log more simulated clients in from another terminal with"
 echo "     $ROOT/build/tools/peersim/game_client_sim 127.0.0.1 7002 2000001 2000002 2000003"
 status=0
-"$ROOT/build/src/shell/CharacterServer" || status=$?
+"$ROOT/build/src/shell/CharacterServer" "$@" || status=$?
 exit $status

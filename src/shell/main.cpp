@@ -1,26 +1,35 @@
-// Entry point of the CharacterServer executable: the single-instance guard,
-// the two start-up phases around the status window, the message loop, and the
-// stop and shutdown that follow it. Main thread.
+// Entry point of the CharacterServer executable: the command line, the
+// single-instance guard, the choice of the status window's view, the two
+// start-up phases around the status window, the message loop, and the stop
+// and shutdown that follow it. Main thread.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Server/UserServer/CUserServer.h"
 #include "process/CAccountLink.h"
 #include "process/CUserList.h"
 #include "Server/ZoneServer/CZoneServer.h"
+#include "framework/core/LogMacros.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
 #include "framework/platform/ProcessInfo.h"
+#include "framework/platform/Terminal.h"
 #include "framework/platform/Window.h"
+#include "framework/platform/X11WindowBackend.h"
 #include "shell/CProcessMgr.h"
 #include "shell/CStatusWindow.h"
 #include "shell/CTerminalView.h"
 #include "shell/Character.h"
+#include "shell/CommandLine.h"
 
 namespace {
 
-// Holds the per-machine lock for the life of the process; built during static
-// initialisation, so a second instance stops before it touches any file.
+// Holds the per-machine lock for the life of the process; built first thing
+// after the command line is read, so a second instance stops before it
+// touches any file (and --help works beside a running server).
 class SingleInstanceGuard {
  public:
   SingleInstanceGuard() {
@@ -42,11 +51,61 @@ class SingleInstanceGuard {
   platform::NamedMutex mutex_;
 };
 
-SingleInstanceGuard g_single_instance;
+// The status window's view. Fills *x11 (the X window) or *terminal; neither
+// is headless. False, with the reason on standard error, when a view forced
+// on the command line cannot be had.
+bool ChooseView(CommandLine::View view, std::unique_ptr<platform::X11WindowBackend>* x11,
+                bool* terminal) {
+  std::string error;
+  switch (view) {
+    case CommandLine::View::kX11:
+      *x11 = platform::X11WindowBackend::Connect("", &error);
+      if (*x11 == nullptr) {
+        std::fprintf(stderr, "CharacterServer: --view=x11: %s\n", error.c_str());
+        return false;
+      }
+      return true;
+    case CommandLine::View::kTerminal:
+      if (!platform::Terminal::IsInteractive()) {
+        std::fprintf(stderr,
+                     "CharacterServer: --view=terminal: standard input and output are not a "
+                     "terminal\n");
+        return false;
+      }
+      *terminal = true;
+      return true;
+    case CommandLine::View::kHeadless:
+      return true;
+    case CommandLine::View::kAuto:
+      break;
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    *x11 = platform::X11WindowBackend::Connect("", &error);
+    if (*x11 == nullptr) std::fprintf(stderr, "CharacterServer: %s; no X window\n", error.c_str());
+  }
+  *terminal = *x11 == nullptr && platform::Terminal::IsInteractive();
+  return true;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  CommandLine command_line;
+  if (!command_line.Parse(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fprintf(stderr, "CharacterServer: %s\n%s", command_line.error().c_str(),
+                 CommandLine::Usage().c_str());
+    return kExitStartupFailed;
+  }
+  if (command_line.help()) {
+    std::fputs(CommandLine::Usage().c_str(), stdout);
+    return 0;
+  }
+  static SingleInstanceGuard single_instance;
+  std::unique_ptr<platform::X11WindowBackend> x11;
+  bool terminal_view = false;
+  if (!ChooseView(command_line.view(), &x11, &terminal_view)) return kExitStartupFailed;
+
   // Every connection holds a descriptor; the default soft limit of 1024 would
   // refuse clients long before the server is busy.
   platform::ProcessInfo::RaiseOpenFileLimit();
@@ -57,14 +116,14 @@ int main() {
   }
 
   CStatusWindow procedure(GetCharacterServerState().process_start_tick);
-  platform::Window window(procedure);
+  platform::Window window(procedure, std::move(x11));
   if (!window.Create(std::string("CHARACTER SERVER - (") + BuildDate() + BuildTime() + ")", 700,
                      450)) {
     return kExitStartupFailed;
   }
   window.InstallCloseSignals();
   CTerminalView terminal(window);
-  terminal.Start();
+  if (terminal_view) terminal.Start();
 
   const StartupResult phase2 = StartupPhase2(window);
   if (!phase2.ok) {
@@ -88,6 +147,9 @@ int main() {
     return kExitStartupFailed;
   }
   const int exit_code = window.RunMessageLoop();
+  if (window.display_lost()) {
+    MAIN_LOG_ALWAYS("status window: the X display connection is lost; stopping the server\n");
+  }
   CProcessMgr::StopServer();
   Shutdown(&window);
   return exit_code;

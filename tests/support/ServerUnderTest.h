@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
@@ -90,12 +91,20 @@ class ServerUnderTest {
     std::ofstream(path, std::ios::trunc) << config;
   }
 
+  // Command-line arguments and environment entries of the next Start.
+  void SetLaunch(std::vector<std::string> arguments,
+                 std::map<std::string, std::string> environment) {
+    arguments_ = std::move(arguments);
+    environment_ = std::move(environment);
+  }
+
   // Starts the server and waits until a login gets through. False with
   // *error holding the server's output otherwise.
   bool Start(std::string* error) {
     server_ = std::make_unique<platform::ChildProcess>();
-    if (!server_->Start(server_path_, {}, work_, {{"HSVR_TEST_LOCK_DIR", dir_.File("locks")}},
-                        dir_.File("server.txt"))) {
+    std::map<std::string, std::string> environment = environment_;
+    environment["HSVR_TEST_LOCK_DIR"] = dir_.File("locks");
+    if (!server_->Start(server_path_, arguments_, work_, environment, dir_.File("server.txt"))) {
       *error = "the server did not start";
       return false;
     }
@@ -122,6 +131,13 @@ class ServerUnderTest {
     server_->Wait(20000);
     running_ = false;
     WaitFor([&] { return !account_.IsLinkConnected(); });
+  }
+
+  // Waits up to `timeout_ms` for the server to end by itself (no signal).
+  bool WaitForExit(uint32_t timeout_ms) {
+    if (!running_ || !server_->Wait(timeout_ms)) return false;
+    running_ = false;
+    return true;
   }
 
   // Ends the server the way a crash does (SIGKILL): nothing of it runs on.
@@ -175,5 +191,8 @@ class ServerUnderTest {
   std::string work_;
   AccountServerSimulator account_;
   std::unique_ptr<platform::ChildProcess> server_;
+  // Headless unless a test asks for a view: a developer's DISPLAY shows nothing.
+  std::vector<std::string> arguments_{"--view=headless"};
+  std::map<std::string, std::string> environment_;
   bool running_ = false;
 };

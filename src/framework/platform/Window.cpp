@@ -36,7 +36,8 @@ void OnCloseSignal(int /*signal*/) {
 
 void WindowProcedure::OnClose(Window& window) { window.PostQuit(0); }
 
-Window::Window(WindowProcedure& procedure) : procedure_(procedure) {
+Window::Window(WindowProcedure& procedure, std::unique_ptr<WindowBackend> backend)
+    : procedure_(procedure), backend_(std::move(backend)) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
 }
 
@@ -47,8 +48,9 @@ Window::~Window() {
   if (wake_pipe_[1] >= 0) close(wake_pipe_[1]);
 }
 
-bool Window::Create(const std::string& title, int /*width*/, int /*height*/) {
+bool Window::Create(const std::string& title, int width, int height) {
   if (created_ || wake_pipe_[0] < 0) return false;
+  if (backend_ != nullptr && !backend_->Open(title, width, height)) return false;
   created_ = true;
   title_ = title;
   procedure_.OnCreate(*this);
@@ -56,11 +58,15 @@ bool Window::Create(const std::string& title, int /*width*/, int /*height*/) {
   return true;
 }
 
-void Window::SetTitle(const std::string& title) { title_ = title; }
+void Window::SetTitle(const std::string& title) {
+  title_ = title;
+  if (backend_ != nullptr) backend_->SetTitle(title);
+}
 
 bool Window::CreateButton(int command_id, const std::string& text, int x, int y, int width,
                           int height) {
   buttons_.push_back({command_id, text, x, y, width, height});
+  if (backend_ != nullptr) backend_->AddButton(buttons_.back());
   return true;
 }
 
@@ -78,6 +84,7 @@ void Window::KillTimer(int timer_id) { timers_.erase(timer_id); }
 void Window::DrawText(int x, int y, const std::string& text, uint32_t color) {
   canvas_.TextOut(x, y, text, color);
   if (paint_listener_) paint_listener_(*this);
+  if (backend_ != nullptr) backend_->Show(canvas_);
 }
 
 void Window::Paint() {
@@ -87,6 +94,7 @@ void Window::Paint() {
   procedure_.OnPaint(*this, canvas_);
   ++paint_count_;
   if (paint_listener_) paint_listener_(*this);
+  if (backend_ != nullptr) backend_->Show(canvas_);
 }
 
 void Window::PostQuit(int exit_code) {
@@ -134,20 +142,63 @@ bool Window::InstallCloseSignals() {
 
 bool Window::AskYesNo(const std::string& text, const std::string& title) {
   if (answerer_) return answerer_(text, title);
-  return MessageBox::Show(text, title, MessageBox::Buttons::kYesNo) == MessageBox::Answer::kYes;
+  if (backend_ == nullptr || question_open_ || quit_ || !backend_->OpenQuestion(text, title)) {
+    return MessageBox::Show(text, title, MessageBox::Buttons::kYesNo) == MessageBox::Answer::kYes;
+  }
+  // The box is modal: this loop runs the window's messages until an answer
+  // comes or the window is closed, which answers No.
+  question_open_ = true;
+  question_answer_ = -1;
+  while (question_answer_ < 0 && PumpMessages(kInfinite)) {
+  }
+  if (!display_lost_) backend_->CloseQuestion();
+  question_open_ = false;
+  return question_answer_ == 1;
+}
+
+void Window::Dispatch(const WindowEvent& event) {
+  switch (event.kind) {
+    case WindowEvent::Kind::kCommand:
+      procedure_.OnCommand(*this, event.value);
+      break;
+    case WindowEvent::Kind::kRightButton:
+      procedure_.OnRightButton(*this);
+      break;
+    case WindowEvent::Kind::kClose:
+      procedure_.OnClose(*this);
+      break;
+    case WindowEvent::Kind::kRepaint:
+      Invalidate(true);
+      break;
+    case WindowEvent::Kind::kAnswer:
+      if (question_open_) question_answer_ = event.value;
+      break;
+    case WindowEvent::Kind::kDisplayLost:
+      // Nothing can be shown any more: the window counts as closed.
+      display_lost_ = true;
+      procedure_.OnClose(*this);
+      if (!quit_) PostQuit(0);
+      break;
+  }
 }
 
 bool Window::PumpMessages(uint32_t timeout_ms) {
   if (quit_) return false;
   // Sleep until an event, the next timer or the time-out, whichever is first.
   uint32_t wait_ms = invalid_ ? 0 : timeout_ms;
+  if (backend_ != nullptr && !display_lost_ && backend_->HasQueuedEvents()) wait_ms = 0;
   const uint32_t now = timeGetTime();
   for (const auto& [id, timer] : timers_) {
     const int32_t until = static_cast<int32_t>(timer.due - now);
     wait_ms = std::min<uint32_t>(wait_ms, until <= 0 ? 0u : static_cast<uint32_t>(until));
   }
-  pollfd fd{wake_pipe_[0], POLLIN, 0};
-  const int ready = poll(&fd, 1, wait_ms == kInfinite ? -1 : static_cast<int>(wait_ms));
+  pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {-1, POLLIN, 0}};
+  nfds_t count = 1;
+  if (backend_ != nullptr && !display_lost_ && backend_->event_fd() >= 0) {
+    fds[1].fd = backend_->event_fd();
+    count = 2;
+  }
+  const int ready = poll(fds, count, wait_ms == kInfinite ? -1 : static_cast<int>(wait_ms));
 
   if (ready > 0) {
     char bytes[64];
@@ -156,6 +207,12 @@ bool Window::PumpMessages(uint32_t timeout_ms) {
       for (ssize_t i = 0; i < got; ++i) {
         if (bytes[i] == kCloseByte) procedure_.OnClose(*this);
       }
+    }
+  }
+  if (backend_ != nullptr && !display_lost_) {
+    for (const WindowEvent& event : backend_->TakeEvents()) {
+      if (quit_) break;
+      Dispatch(event);
     }
   }
   std::deque<std::pair<Event, int>> events;

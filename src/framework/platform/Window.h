@@ -1,20 +1,25 @@
-// The status window's window layer, headless back end: one window with a
-// title, push buttons, timers and an in-memory canvas, driven by a message
-// loop on the main thread. Closing the window is SIGINT or SIGTERM (or
-// PostClose); a paint listener (the terminal view) sees every finished paint.
-// Everything runs on the main thread except the Post* calls, which are safe
-// from any thread, and the signal handler, which only writes to a pipe.
+// The status window's window layer: one window with a title, push buttons,
+// timers and an in-memory canvas, driven by a message loop on the main
+// thread. Every paint goes to the canvas; a WindowBackend, when given (the X11
+// window), shows it and reports clicks, closing and repaints, and the loop
+// waits on its descriptor beside its own wake-up pipe. Without one the window
+// is headless. Closing the window is also SIGINT or SIGTERM (or PostClose); a
+// paint listener (the terminal view) sees every finished paint. Everything
+// runs on the main thread except the Post* calls, which are safe from any
+// thread, and the signal handler, which only writes to a pipe.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/platform/Canvas.h"
+#include "framework/platform/WindowBackend.h"
 
 namespace platform {
 
@@ -33,18 +38,10 @@ class WindowProcedure {
   virtual void OnClose(Window& window);
 };
 
-struct Button {
-  int command_id = 0;
-  std::string text;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
 class Window {
  public:
-  explicit Window(WindowProcedure& procedure);
+  // `backend` null: headless.
+  explicit Window(WindowProcedure& procedure, std::unique_ptr<WindowBackend> backend = nullptr);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -81,8 +78,12 @@ class Window {
   // Routes SIGINT and SIGTERM to PostClose of this window (until it is destroyed).
   bool InstallCloseSignals();
 
-  // A Yes/No question owned by the window; the headless back end answers No
-  // unless an answerer is installed (the terminal view, tests).
+  // A Yes/No question owned by the window. An installed answerer (the
+  // terminal view, tests) answers it. Otherwise the back end's box asks it and
+  // the loop runs on meanwhile (timers, posted commands, paints, close
+  // signals); closing the window while the box is open answers No and the loop
+  // then ends. A question asked while a box is open, or on a headless window,
+  // is a headless box: written to standard error and the main log, answered No.
   bool AskYesNo(const std::string& text, const std::string& title);
   void SetQuestionAnswerer(std::function<bool(const std::string&, const std::string&)> answerer) {
     answerer_ = std::move(answerer);
@@ -94,6 +95,8 @@ class Window {
 
   const Canvas& canvas() const { return canvas_; }
   int paint_count() const { return paint_count_; }
+  // True once the back end lost its display (the loop then closed the window).
+  bool display_lost() const { return display_lost_; }
 
  private:
   struct Timer {
@@ -104,8 +107,13 @@ class Window {
 
   void Paint();
   void Wake();
+  void Dispatch(const WindowEvent& event);
 
   WindowProcedure& procedure_;
+  std::unique_ptr<WindowBackend> backend_;
+  bool question_open_ = false;
+  int question_answer_ = -1;  // -1 while unanswered, else 1 Yes, 0 No
+  bool display_lost_ = false;
   std::string title_;
   std::vector<Button> buttons_;
   Canvas canvas_;
