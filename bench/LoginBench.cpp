@@ -10,6 +10,11 @@
 //   login_bench <server pid> <client port> <first account id>
 //               [clients per wave=1000] [waves=3] [new clients per second=900, 0: no pacing]
 //               [driver threads=2]
+//   login_bench --hold <server pid> <client port> <first account id> <clients>
+//               logs in an idle crowd as fast as the server admits it, prints the
+//               server's memory and descriptors per connected client, and keeps
+//               the crowd connected until it is killed (a second process, so
+//               that the measured waves keep their own descriptors).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,9 +61,37 @@ std::string Describe(std::vector<double> values) {
 
 unsigned long long Kib(uint64_t value) { return static_cast<unsigned long long>(value); }
 
+// The idle crowd: logged in, listed and then silent, like players who sit in
+// the character list.
+int HoldCrowd(int pid, uint16_t port, uint32_t first_aid, int clients) {
+  ProcessInfo::RaiseOpenFileLimit();
+  const uint64_t rss_before = ProcessInfo::ResidentKiB(pid);
+  const uint64_t descriptors_before = ProcessInfo::OpenDescriptors(pid);
+  GameClientFleet fleet(2);
+  fleet.Open(kLoopback, port, first_aid, clients, 0);
+  for (int waited = 0; fleet.Finished() < clients && waited < 300000; waited += 100) {
+    platform::SleepMs(100);
+  }
+  platform::SleepMs(1000);
+  const uint64_t rss = ProcessInfo::ResidentKiB(pid);
+  const uint64_t descriptors = ProcessInfo::OpenDescriptors(pid);
+  std::printf("idle crowd ready: %d/%d clients finished their login; server RSS %llu KiB "
+              "(%.1f KiB, %.2f descriptors per connected client)\n",
+              fleet.Finished(), clients, Kib(rss),
+              static_cast<double>(rss - rss_before) / clients,
+              static_cast<double>(descriptors - descriptors_before) / clients);
+  std::fflush(stdout);
+  for (;;) platform::SleepMs(60000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--hold") {
+    return HoldCrowd(std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])),
+                     static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)),
+                     std::atoi(argv[5]));
+  }
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: %s <server pid> <client port> <first account id> [clients=1000] "

@@ -11,23 +11,30 @@
 # added to the character database when missing. Ports 7001 (account server)
 # and 7002 (clients) come from the seeded server list and must be free.
 # LOGIN_PERF=<file> records a CPU profile of the server (perf record -g) while
-# the clients log in.
+# the clients log in. LOGIN_BUILD=<folder> runs the programs of another,
+# already built Release folder (a before/after comparison) instead of
+# building build-bench/. LOGIN_IDLE=<n> first logs in an idle crowd of n more
+# clients (a second driver process) that stays connected beside the waves;
+# the server holds at most its descriptor limit in connections.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
 DB_DIR="$ROOT/run/db"
-BUILD="$ROOT/build-bench"
+BUILD="${LOGIN_BUILD:-$ROOT/build-bench}"
 CLIENTS="${1:-1000}"
 WAVES="${2:-3}"
 RATE="${3:-900}"
 THREADS="${4:-2}"
+IDLE="${LOGIN_IDLE:-0}"
 FIRST_AID=3000000
-LAST_AID=$((FIRST_AID + CLIENTS * WAVES - 1))
+LAST_AID=$((FIRST_AID + CLIENTS * WAVES + IDLE - 1))
 
 "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DHSVR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}" \
-  --target CharacterServer dbpwcrypt account_server_sim login_bench >/dev/null
+if [[ -z "${LOGIN_BUILD:-}" ]]; then
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DHSVR_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BUILD" -j "${JOBS:-2}" \
+    --target CharacterServer dbpwcrypt account_server_sim login_bench >/dev/null
+fi
 "$ROOT/scripts/db/cluster.sh" start >/dev/null
 
 # Three characters on every benchmark account; only the missing ones are made.
@@ -89,6 +96,17 @@ PERF=""
 if [[ -n "${LOGIN_PERF:-}" ]]; then
   perf record -q -F 999 -g -p "$SERVER" -o "$LOGIN_PERF" >/dev/null 2>&1 &
   PERF=$!
+fi
+if ((IDLE > 0)); then
+  "$BUILD/bench/login_bench" --hold "$SERVER" "$port" $((FIRST_AID + CLIENTS * WAVES)) "$IDLE" \
+    >"$WORK/idle_crowd.out" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 3000); do
+    grep -q "idle crowd ready" "$WORK/idle_crowd.out" && break
+    sleep 0.1
+  done
+  cat "$WORK/idle_crowd.out"
+  grep -q "idle crowd ready" "$WORK/idle_crowd.out" || { echo "login: the idle crowd did not log in"; exit 1; }
 fi
 status=0
 "$BUILD/bench/login_bench" "$SERVER" "$port" "$FIRST_AID" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \

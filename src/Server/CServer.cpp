@@ -8,6 +8,7 @@
 #include "framework/network/NPacketHandler.h"
 #include "framework/network/NStreamObject.h"
 #include "framework/network/NStreamObjectMgr.h"
+#include "framework/platform/Clock.h"
 
 CServer::CServer(Params params) : params_(std::move(params)) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
@@ -46,15 +47,23 @@ void CServer::Process() {
   }
   session_count_.store(static_cast<int32_t>(live_.size()), std::memory_order_relaxed);
 
+  const uint32_t now = platform::timeGetTime();
+  schedule_.Collect(now, &stepping_);
   std::vector<CSessionObject*> finished;
-  for (const auto& [id, session] : live_) {
-    if (!session->Process()) finished.push_back(session);
+  for (CSessionObject* session : stepping_) {
+    if (session->Process()) {
+      schedule_.Reschedule(*session, now);
+    } else {
+      schedule_.Remove(*session);
+      finished.push_back(session);
+    }
   }
   if (finished.empty()) return;
-  // Removed after the walk: the map is never changed while it is walked.
+  // Removed after the steps: the map is never changed while sessions step.
   // `finished` is in map order, so one sweep takes them all out.
   size_t next = 0;
-  live_.erase(std::remove_if(live_.begin(), live_.end(),
+  auto first = FindLive(finished.front()->GetObjectID());
+  live_.erase(std::remove_if(first, live_.end(),
                              [&](const LiveSessionMap::value_type& entry) {
                                if (next == finished.size() || entry.second != finished[next]) {
                                  return false;
@@ -101,6 +110,8 @@ void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
     return;
   }
   at = live_.insert(at, {id, session});
+  // Before the socket is attached: the first packet already wakes it.
+  session->SetSchedule(&schedule_);
   if (!stream->Attach(socket)) {
     live_.erase(at);
     platform::Socket::CloseAbortive(socket);
@@ -111,5 +122,6 @@ void CServer::StartSession(platform::SocketHandle socket, uint32_t address) {
   // Replies the handler made while the session was being bound (a refusal
   // at connection start) were queued before the socket existed.
   stream->FlushQueued();
+  schedule_.Add(*session);  // its first step is in this pass
   OnSessionStarted(*session);
 }

@@ -1,7 +1,8 @@
 // A listening server (clients or zone servers): its accept thread, its pool
-// of session objects and the map of its live sessions. Process() runs on the
-// process-manager thread and turns accept notifications into sessions, steps
-// every live session and releases the finished ones; StartAccept/StopAccept
+// of session objects, the map of its live sessions and their schedule.
+// Process() runs on the process-manager thread and turns accept notifications
+// into sessions, steps the sessions that have work or a due time (idle ones
+// cost nothing) and releases the finished ones; StartAccept/StopAccept
 // and construction run on the main thread. The session count is read by the
 // status window from the main thread without a lock.
 #pragma once
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Server/CServerAcceptThread.h"
+#include "Server/CSessionSchedule.h"
 #include "framework/core/NInter.h"
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
@@ -21,8 +23,6 @@
 class CSessionObject;
 
 // The live sessions of a server, ordered by object id: a sorted flat map.
-// Every pass walks all of it, and a contiguous walk does not chase tree nodes
-// through the cache.
 using LiveSessionMap = std::vector<std::pair<int64_t, CSessionObject*>>;
 class NPacketHandler;
 class NStreamObject;
@@ -57,6 +57,8 @@ class CServer : public NInter, public NObject {
   int32_t GetSessionCount() const { return session_count_.load(std::memory_order_relaxed); }
   uint16_t GetListenPort() const { return accept_thread_ ? accept_thread_->GetListenPort() : 0; }
   const LiveSessionMap& GetLiveSessionsForTest() const { return live_; }
+  // Sessions stepped in the last Process() (tests, benchmarks).
+  size_t GetSteppedCountForTest() const { return stepping_.size(); }
 
  protected:
   explicit CServer(Params params);
@@ -85,5 +87,7 @@ class CServer : public NInter, public NObject {
   NMessageQueue queue_;
   std::unique_ptr<CServerAcceptThread> accept_thread_;
   LiveSessionMap live_;
+  CSessionSchedule schedule_;
+  std::vector<CSessionObject*> stepping_;  // this pass's sessions (reused)
   std::atomic<int32_t> session_count_{0};
 };

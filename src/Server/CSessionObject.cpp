@@ -16,12 +16,18 @@ CSessionObject::~CSessionObject() {
 
 void CSessionObject::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
   queue_.Push(message, param1, param2);
+  Wake();
+}
+
+void CSessionObject::Wake() {
+  if (CSessionSchedule* schedule = schedule_.load()) schedule->Wake(*this);
 }
 
 void CSessionObject::AddDisconnectReqCnt(const char* /*source*/, int32_t /*reason*/) {
   // The line naming the source and reason belongs to a diagnostic log the
   // server never opens; the request itself is what matters.
   step_.RequestDisconnect();
+  Wake();
 }
 
 void CSessionObject::StartUse(NStreamObject* stream, uint32_t peer_address) {
@@ -46,4 +52,23 @@ bool CSessionObject::Process() {
 bool CSessionObject::Send(const void* bytes, int32_t length) {
   if (step_.Get() != lcProcessStep::Active || stream_ == nullptr) return false;
   return stream_->Send(bytes, length);
+}
+
+CSessionObject::Next CSessionObject::NextStep(uint32_t* at) {
+  // One message per step: more waiting means another step at once.
+  if (!queue_.Empty()) return Next::kNextPass;
+  switch (step_.NextDue(at)) {
+    case NSessionStep::Due::kNextStep:
+      return Next::kNextPass;
+    case NSessionStep::Due::kAt:
+      return Next::kAt;
+    case NSessionStep::Due::kNever:
+      return Next::kWhenWoken;
+    case NSessionStep::Due::kOwner:
+      break;
+  }
+  // The stream queues whole packets only: anything left is a packet for the
+  // next step (one per step for a client).
+  if (stream_ != nullptr && stream_->GetRecvQueue().Used() > 0) return Next::kNextPass;
+  return NextActiveTick(at) ? Next::kAt : Next::kWhenWoken;
 }

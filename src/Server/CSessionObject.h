@@ -2,13 +2,17 @@
 // stream object, the state machine that carries it from active through closing
 // and draining to released, disconnect requests, and the session's message
 // queue (registered under its object id for the whole life of the pooled
-// object). Process, Init and Send run on the process-manager thread;
-// PushMessage comes from any thread (a stream's close, through NMessageMgr).
+// object), and its place in its server's schedule: a session is stepped only
+// when it was woken or something of it falls due. Process, Init and Send run
+// on the process-manager thread; PushMessage and Wake come from any thread (a
+// stream's close through NMessageMgr, received packets from network workers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "Server/CSessionSchedule.h"
 #include "framework/core/NInter.h"
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
@@ -39,6 +43,19 @@ class CSessionObject : public NInter,
 
   // One step; false once the session has finished (back to Idle).
   bool Process();
+
+  // When the session next needs a step, asked after each step: at the next
+  // pass; at *at (a tick) unless woken before; only when woken.
+  enum class Next { kNextPass, kAt, kWhenWoken };
+  Next NextStep(uint32_t* at);
+
+  // Any thread: the session may have work; it is stepped in the next pass.
+  // Without a schedule (tests that step sessions by hand) nothing happens.
+  void Wake();
+  // The server whose passes step this session (process-manager thread, before
+  // its connection starts).
+  void SetSchedule(CSessionSchedule* schedule) { schedule_.store(schedule); }
+  SessionScheduleSlot& schedule_slot() { return schedule_slot_; }
   // The stream's Send while Active; false and nothing sent otherwise.
   bool Send(const void* bytes, int32_t length);
 
@@ -56,6 +73,9 @@ class CSessionObject : public NInter,
   void StartUse(NStreamObject* stream, uint32_t peer_address);
 
   virtual void RunScheduler() = 0;
+  // While Active: the tick of the earliest deadline or scheduled task of the
+  // subclass; false when there is none.
+  virtual bool NextActiveTick(uint32_t* at) const = 0;
   // The step hooks (StepActive, OnSocketClosed, OnReleased) come from
   // NSessionStep::Owner.
 
@@ -65,4 +85,6 @@ class CSessionObject : public NInter,
   NSessionStep step_;
   NMessageQueue queue_;
   NIPAddr peer_;
+  std::atomic<CSessionSchedule*> schedule_{nullptr};
+  SessionScheduleSlot schedule_slot_;
 };

@@ -30,6 +30,14 @@ class CCharacterDBBase {
   // stay in the list. No data from the execution gives (false, 0) unlogged.
   Result GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
 
+  // Runs the list call once on each of `connections` pooled connections at
+  // the same time (for an account that has no characters), so that every
+  // connection has prepared the call and its database session has compiled
+  // the procedure before the first client: otherwise the first logins after
+  // start pay that, on the process-manager thread. Returns the connections
+  // warmed; a connection that fails is left to the pool's own recovery.
+  int32_t WarmUpConnections(int32_t connections);
+
   int32_t GetMaxUserSlot() const { return max_user_slot_; }
 
  private:

@@ -272,6 +272,9 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
   }
+  // The first wave of logins after a start would otherwise stall the
+  // process-manager thread while each connection prepares its first list.
+  InstanceCCharacterDB()->WarmUpConnections(kSessionsPerPool);
   if (!CSecondPasswdMgr::CreateInstance()) FATAL_STOP("%s\n CSecondPasswdMgr::CreateInstance()");
   if (!InstanceCSecondPasswdMgr()->ConnectDatabase(CSecondPasswdMgr::kDsnFile,
                                                    InstanceCCharacterConfig()->GetGlobalDBPassword())) {

@@ -44,11 +44,12 @@ class CUserSessionObject : public CSessionObject, public CUserSessionLink {
 
  protected:
   void RunScheduler() override { scheduler_.RunDueTask(*this); }
+  bool NextActiveTick(uint32_t* at) const override;
   void StepActive() override;
   void OnReleased() override;
 
  private:
-  CUserSessionObjectPacketHandler packet_handler_;
+  CUserSessionObjectPacketHandler packet_handler_{*this};
   NScheduler<CUserSessionObject> scheduler_;
   uint32_t deadline_ = 0;
   int32_t deadline_kind_ = kDelayedClose;

@@ -1,5 +1,6 @@
 #include "Server/UserServer/CUserSessionObjectPacketHandler.h"
 
+#include "Server/CSessionObject.h"
 #include "Server/UserServer/CUserSessionObject.h"
 #include "framework/network/CUserServerPacketLengthMgr.h"
 #include "protocol/ClientEnterPackets.h"
@@ -51,3 +52,5 @@ void CUserSessionObjectPacketHandler::Dispatch(int32_t packet_id, int32_t size,
 void CUserSessionObjectPacketHandler::RequestDisconnect(const char* /*source*/, int32_t reason) {
   if (owner_ != nullptr) owner_->AddDisconnectReqCnt(kSourceText, reason);
 }
+
+void CUserSessionObjectPacketHandler::OnPacketsQueued() { wake_target_.Wake(); }

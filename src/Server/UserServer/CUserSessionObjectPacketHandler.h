@@ -9,16 +9,21 @@
 #include "framework/network/NPacketHandler.h"
 #include "process/CUserProcess.h"
 
+class CSessionObject;
 class CUserSessionObject;
 
 class CUserSessionObjectPacketHandler : public NPacketHandler {
  public:
   static constexpr int32_t kHandlerRefusedReason = 166;
 
-  CUserSessionObjectPacketHandler() = default;
+  // `wake_target` is the session that embeds this handler.
+  explicit CUserSessionObjectPacketHandler(CSessionObject& wake_target)
+      : wake_target_(wake_target) {}
   ~CUserSessionObjectPacketHandler() override = default;
 
   int32_t GetOwnerID() override;
+  // Wakes the session for the next pass (network worker).
+  void OnPacketsQueued() override;
   int32_t ProcessPackets() override;
   // Forwarded to the protocol handler.
   void OnDisconnect(const char* source, int32_t reason) override;
@@ -36,6 +41,7 @@ class CUserSessionObjectPacketHandler : public NPacketHandler {
   void RequestDisconnect(const char* source, int32_t reason) override;
 
  private:
+  CSessionObject& wake_target_;
   CUserSessionObject* owner_ = nullptr;
   CUserProcess process_;
 };

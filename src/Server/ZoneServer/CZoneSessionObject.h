@@ -46,12 +46,13 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
 
  protected:
   void RunScheduler() override { scheduler_.RunDueTask(*this); }
+  bool NextActiveTick(uint32_t* at) const override;
   void StepActive() override;
   // The zone server is reported disconnected when it had authenticated.
   void OnSocketClosed() override { packet_handler_.process().OnSessionClosed(); }
 
  private:
-  CZoneSessionObjectPacketHandler packet_handler_;
+  CZoneSessionObjectPacketHandler packet_handler_{*this};
   NScheduler<CZoneSessionObject> scheduler_;
   int32_t authenticated_zsid_ = 0;
   bool authenticated_ = false;

@@ -1,5 +1,6 @@
 #include "Server/ZoneServer/CZoneSessionObjectPacketHandler.h"
 
+#include "Server/CSessionObject.h"
 #include "Server/ZoneServer/CZoneSessionObject.h"
 #include "framework/network/CZoneServerPacketLengthMgr.h"
 
@@ -34,3 +35,5 @@ void CZoneSessionObjectPacketHandler::Dispatch(int32_t packet_id, int32_t size,
 void CZoneSessionObjectPacketHandler::RequestDisconnect(const char* /*source*/, int32_t reason) {
   if (owner_ != nullptr) owner_->AddDisconnectReqCnt(kSourceText, reason);
 }
+
+void CZoneSessionObjectPacketHandler::OnPacketsQueued() { wake_target_.Wake(); }

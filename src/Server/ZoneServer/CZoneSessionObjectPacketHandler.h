@@ -8,16 +8,21 @@
 #include "framework/network/NPacketHandler.h"
 #include "process/CZoneSvrProcess.h"
 
+class CSessionObject;
 class CZoneSessionObject;
 
 class CZoneSessionObjectPacketHandler : public NPacketHandler {
  public:
   static constexpr int32_t kHandlerRefusedReason = 159;
 
-  CZoneSessionObjectPacketHandler() = default;
+  // `wake_target` is the session that embeds this handler.
+  explicit CZoneSessionObjectPacketHandler(CSessionObject& wake_target)
+      : wake_target_(wake_target) {}
   ~CZoneSessionObjectPacketHandler() override = default;
 
   int32_t GetOwnerID() override;
+  // Wakes the session for the next pass (network worker).
+  void OnPacketsQueued() override;
   int32_t ProcessPackets() override;
 
   // Links the session and attaches the protocol handler (key 0, the peer's address).
@@ -30,6 +35,7 @@ class CZoneSessionObjectPacketHandler : public NPacketHandler {
   void RequestDisconnect(const char* source, int32_t reason) override;
 
  private:
+  CSessionObject& wake_target_;
   CZoneSessionObject* owner_ = nullptr;
   CZoneSvrProcess process_;
 };

@@ -19,3 +19,8 @@ bool NMessageQueue::Pop(NMessage* out) {
   messages_.pop_front();
   return true;
 }
+
+bool NMessageQueue::Empty() {
+  NSyncObject sync(lock_);
+  return messages_.empty();
+}

@@ -31,6 +31,8 @@ class NMessageQueue {
   // Removes the oldest message into *out. False (and *out zeroed) when empty.
   // Does not touch the semaphore.
   bool Pop(NMessage* out);
+  // True when no message is waiting.
+  bool Empty();
 
   platform::Semaphore& semaphore() { return semaphore_; }
 

@@ -47,6 +47,13 @@ class NScheduler {
     return true;
   }
 
+  // The due time of the earliest task; false when there is none.
+  bool NextDueTime(uint32_t* due) const {
+    if (tasks_.empty()) return false;
+    *due = tasks_.begin()->second->GetDueTime();
+    return true;
+  }
+
   void Clear() { tasks_.clear(); }
   size_t GetTaskCount() const { return tasks_.size(); }
 

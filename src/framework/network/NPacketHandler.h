@@ -39,6 +39,10 @@ class NPacketHandler {
   virtual int32_t ProcessPackets() { return kIdle; }
   // The owning session's connection ended.
   virtual void OnDisconnect(const char* /*source*/, int32_t /*reason*/) {}
+  // Called by the stream on a network worker, under the stream's lock, after
+  // it queued one or more whole packets: a session that steps only when it has
+  // work learns of them here. Must not call back into the stream.
+  virtual void OnPacketsQueued() {}
   // Called by the stream's Open: the queue this handler reads from now on.
   virtual void SetRecvQueue(NLinearPacketQueue* queue) { recv_queue_ = queue; }
 

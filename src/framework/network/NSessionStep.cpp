@@ -73,3 +73,19 @@ bool NSessionStep::Step(NStreamObject* stream, Owner& owner) {
   }
   return state_ != Idle;
 }
+
+NSessionStep::Due NSessionStep::NextDue(uint32_t* at) const {
+  switch (state_) {
+    case Active:
+      return disconnect_requests_ != 0 ? Due::kNextStep : Due::kOwner;
+    case CloseRequested:
+    case Draining:  // pending I/O is looked at every step until it is done
+      return Due::kNextStep;
+    case Releasing:
+      *at = step_time_ + release_delay_ms_;
+      return Due::kAt;
+    case Idle:
+      break;
+  }
+  return Due::kNever;
+}

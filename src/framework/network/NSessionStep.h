@@ -58,6 +58,12 @@ class NSessionStep {
   // connection's own close among them), is dropped.
   bool TakeCloseMessage(NMessageQueue& queue, std::string* source, int32_t* reason) const;
 
+  // When the machine next needs a step of its own. kOwner: Active with no
+  // disconnect request, so only the owner knows; kNextStep: at the very next
+  // step; kAt: not before *at (a tick); kNever: Idle.
+  enum class Due { kOwner, kNextStep, kAt, kNever };
+  Due NextDue(uint32_t* at) const;
+
   State Get() const { return state_; }
   uint32_t GetStepTime() const { return step_time_; }
 

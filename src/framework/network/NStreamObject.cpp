@@ -155,6 +155,7 @@ void NStreamObject::OnIoComplete(bool success, uint32_t bytes, NOverlappedRecord
 bool NStreamObject::Receive(uint32_t bytes) {
   NOverlappedRecord& record = recv_record_;
   record.fill += static_cast<int32_t>(bytes);
+  bool queued = false;
   for (;;) {
     const int32_t length =
         record.length_operation != nullptr
@@ -165,6 +166,7 @@ bool NStreamObject::Receive(uint32_t bytes) {
       return false;
     }
     if (length == 0) {
+      if (queued && owner_ != nullptr) owner_->OnPacketsQueued();
       record.descriptor_buffer = record.buffer + record.fill;
       record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
       return IssueReceive();
@@ -173,6 +175,7 @@ bool NStreamObject::Receive(uint32_t bytes) {
       last_error_ = kErrorRecvQueueFull;
       return false;
     }
+    queued = true;
     if (record.fill > length) {
       std::memmove(record.buffer, record.buffer + length,
                    static_cast<size_t>(record.fill - length));

@@ -20,7 +20,7 @@ bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t 
   // Linux reports an edge for every arrival of data, so a flag cleared after
   // an empty or short read is set again by the next arrival.
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
   event.data.ptr = this;
   if (epoll_ctl(port.epoll_fd_, EPOLL_CTL_ADD, socket, &event) != 0) return false;
   // Replies go out as soon as they are queued: without this a reply split
@@ -34,6 +34,7 @@ bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t 
   readable_ = true;
   writable_ = true;
   peer_closed_ = false;
+  write_edges_ = false;
   return true;
 }
 
@@ -80,6 +81,20 @@ bool AsyncSocket::TrySendLocked(Completion* out) {
   } while (sent < 0 && errno == EINTR);
   if (sent < 0 && WouldBlock(errno)) {
     writable_ = false;
+    if (!write_edges_) {
+      // From now on the socket reports when it can take bytes again; a socket
+      // that already can is reported at once, so the wait cannot be missed.
+      epoll_event event{};
+      event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+      event.data.ptr = this;
+      if (epoll_ctl(port_->epoll_fd_, EPOLL_CTL_MOD, fd_, &event) != 0) {
+        // No edge would ever finish this send: fail it instead of hanging.
+        *out = Completion{false, 0, key_, send_.record};
+        send_ = Operation{};
+        return true;
+      }
+      write_edges_ = true;
+    }
     return false;
   }
   *out = Completion{sent >= 0, sent > 0 ? static_cast<uint32_t>(sent) : 0u, key_, send_.record};

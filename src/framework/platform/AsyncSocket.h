@@ -86,6 +86,10 @@ class AsyncSocket {
   // on until the end of stream is read: a packet and the close that arrive
   // together bring one edge, which the packet's read would otherwise use up.
   bool peer_closed_ = false;
+  // Write edges are asked for only once a send had to wait: an edge for every
+  // acknowledgement of a socket with nothing to send would wake a worker for
+  // nothing. Once asked for, they stay on for the connection.
+  bool write_edges_ = false;
 };
 
 }  // namespace platform

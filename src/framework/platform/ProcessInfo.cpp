@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -76,6 +77,18 @@ uint64_t ProcessInfo::CpuMilliseconds(int pid) {
   const long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) return 0;
   return (user_ticks + system_ticks) * 1000 / static_cast<uint64_t>(ticks_per_second);
+}
+
+uint64_t ProcessInfo::OpenDescriptors(int pid) {
+  const std::string folder =
+      pid == 0 ? std::string("/proc/self/fd") : "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  uint64_t count = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? 0 : count;
 }
 
 }  // namespace platform

@@ -21,6 +21,8 @@ class ProcessInfo {
   // User plus system CPU time a process has used so far, in milliseconds
   // (clock-tick resolution; 0 when unknown); pid 0 means this one.
   static uint64_t CpuMilliseconds(int pid = 0);
+  // Descriptors a process has open (0 when unknown); pid 0 means this one.
+  static uint64_t OpenDescriptors(int pid = 0);
 };
 
 }  // namespace platform

@@ -1,6 +1,10 @@
-// Counting semaphore on an eventfd, so that one thread can wait on two
-// semaphores at once (the async work threads wait on their request queue and
-// their own message queue together). Release and Wait are safe from any thread.
+// Counting semaphore: the count lives in an atomic, so a 0 ms test or a
+// release with nobody blocked costs no system call and no descriptor. A
+// thread that blocks makes the semaphore's eventfd on first need (one thread
+// can then wait on two semaphores at once: the async work threads wait on
+// their request queue and their own message queue together). A semaphore
+// only ever tested with 0 ms (a session's message queue) never holds a
+// descriptor. Release and Wait are safe from any thread.
 #pragma once
 
 #include <atomic>
@@ -12,16 +16,19 @@ class Semaphore {
  public:
   enum class WaitResult { kSignaled, kTimeout, kFailed };
 
-  // Initial count 0. ok() is false when the kernel refused the descriptor; a
-  // semaphore that is not ok never signals.
-  Semaphore();
+  // Initial count 0.
+  Semaphore() = default;
   ~Semaphore();
   Semaphore(const Semaphore&) = delete;
   Semaphore& operator=(const Semaphore&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  // False once the kernel refused the descriptor a blocking wait needed; such
+  // a semaphore still counts, but its blocking waits fail.
+  bool ok() const { return !failed_.load(std::memory_order_relaxed); }
+  // True once a blocking wait made the descriptor (tests).
+  bool HasDescriptorForTest() const { return wake_fd_.load() >= 0; }
 
-  // Adds count (at least 1) to the semaphore. False when the semaphore is not ok.
+  // Adds count (at least 1) to the semaphore.
   bool Release(uint32_t count = 1);
 
   // Takes one count, waiting at most timeout_ms (0: only test; kInfinite: no limit).
@@ -34,12 +41,18 @@ class Semaphore {
 
  private:
   bool TryTake();
+  // The wake-up descriptor, made on first call; -1 when the kernel refused it.
+  int WakeDescriptor();
+  // After a blocking waiter took a count: wakes the next waiter if counts remain
+  // (a wake-up read by one waiter resets the descriptor for all of them).
+  void PassWakeOn();
+  void Signal(uint64_t count);
 
-  int fd_;
-  // Counts released and not yet taken, kept beside the kernel's count so that
-  // a 0 ms test of an empty semaphore costs no system call. The kernel count
-  // stays the authority: a take happens only by reading the descriptor.
+  // The count: released and not yet taken. The only authority.
   std::atomic<int64_t> available_{0};
+  // eventfd that blocked waiters poll; -1 until the first blocking wait.
+  std::atomic<int> wake_fd_{-1};
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform

@@ -94,5 +94,39 @@ TEST(SemaphoreTest, ConcurrentWaitersTakeEachCountOnce) {
   EXPECT_EQ(semaphore.Wait(0), WaitResult::kTimeout);
 }
 
+// A session's queue is only ever tested with 0 ms: it must not cost a descriptor.
+TEST(SemaphoreTest, TestsAndReleasesWithoutABlockedWaiterHoldNoDescriptor) {
+  Semaphore semaphore;
+  semaphore.Release(3);
+  EXPECT_EQ(semaphore.Wait(0), WaitResult::kSignaled);
+  EXPECT_FALSE(semaphore.HasDescriptorForTest());
+  EXPECT_EQ(semaphore.Wait(5), WaitResult::kSignaled);  // a count is there: no need to block
+  EXPECT_FALSE(semaphore.HasDescriptorForTest());
+  EXPECT_EQ(semaphore.Wait(0), WaitResult::kSignaled);
+  EXPECT_EQ(semaphore.Wait(5), WaitResult::kTimeout);
+  EXPECT_TRUE(semaphore.HasDescriptorForTest());
+}
+
+// One release of several counts wakes as many unlimited waiters, although the
+// first to wake resets the shared wake-up.
+TEST(SemaphoreTest, OneReleaseOfManyWakesEveryBlockedWaiter) {
+  Semaphore semaphore;
+  constexpr int kWaiters = 4;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (semaphore.Wait(kInfinite) == WaitResult::kSignaled) woken.fetch_add(1);
+    });
+  }
+  SleepMs(50);  // let them block (a waiter that has not blocked yet takes a count at once)
+  semaphore.Release(kWaiters);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (woken.load() < kWaiters && std::chrono::steady_clock::now() < deadline) SleepMs(1);
+  EXPECT_EQ(woken.load(), kWaiters);
+  semaphore.Release(kWaiters);  // frees any waiter left behind, so the joins end
+  for (auto& waiter : waiters) waiter.join();
+}
+
 }  // namespace
 }  // namespace platform
