@@ -1,6 +1,7 @@
 #include "Server/UserServer/CUserServer.h"
 
 #include "Server/ServerMessageCodes.h"
+#include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
 
 namespace {
@@ -18,6 +19,10 @@ CUserServer::CUserServer(uint32_t address, uint16_t port) : CServer(UserServerPa
   if (!CUserServerPacketLengthMgr::CreateInstance()) return;
   owns_length_mgr_ = true;
   pool_ = std::make_unique<CUserSessionObjectMgr>(kReuseThreshold);
+  pool_->Reserve(kPreparedSessions);
+  if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) {
+    streams->Reserve(kPreparedSessions, kRecvCapacity, kSendCapacity);
+  }
   OpenListener(address, port);
   ok_ = GetListenPort() != 0;
 }

@@ -17,6 +17,10 @@ class CUserServer : public CServer, public NSingleton<CUserServer> {
  public:
   static constexpr int32_t kReuseThreshold = 100;
   static constexpr int32_t kAcceptsPerPass = 10;
+  // Session and stream objects made at start: one second of new clients at
+  // the most the passes admit (10 per 10 ms pass). Made later, on the
+  // process-manager thread, they would slow the first wave of logins.
+  static constexpr size_t kPreparedSessions = 1000;
 
   static bool CreateInstance(uint32_t address, uint16_t port) {
     return CreateInstanceWith(address, port);

@@ -66,6 +66,23 @@ class NRecycleObjectPool : public NRecycleObjectPoolInter {
     free_.push_back(it->second.object);
   }
 
+  // Makes up to `count` more objects straight into the free FIFO, so that the
+  // first users after start do not pay for making them. Returns how many
+  // were made.
+  size_t Reserve(size_t count) {
+    NSyncObject sync(lock_);
+    size_t made = 0;
+    for (; made < count; ++made) {
+      std::unique_ptr<T> created = MakeObject();
+      if (!created) break;
+      T* object = created.get();
+      index_.emplace(static_cast<NRecycleObject*>(object), Slot{object, true});
+      free_.push_back(object);
+      all_.push_back(std::move(created));
+    }
+    return made;
+  }
+
   // Number of objects created so far.
   size_t GetCreatedCount() {
     NSyncObject sync(lock_);

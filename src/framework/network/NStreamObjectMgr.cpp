@@ -31,6 +31,20 @@ void NStreamObjectMgr::Free(NStreamObject* stream) {
   free_.push_back(stream);
 }
 
+size_t NStreamObjectMgr::Reserve(size_t count, int32_t recv_capacity, int32_t send_capacity) {
+  NSyncObject sync(lock_);
+  size_t made = 0;
+  for (; made < count; ++made) {
+    std::unique_ptr<NStreamObject> created(new (std::nothrow)
+                                               NStreamObject(recv_capacity, send_capacity));
+    if (!created) break;
+    created->waiting_in_free_list_ = true;
+    free_.push_back(created.get());
+    all_.push_back(std::move(created));
+  }
+  return made;
+}
+
 size_t NStreamObjectMgr::GetCreatedCount() {
   NSyncObject sync(lock_);
   return all_.size();

@@ -30,6 +30,10 @@ class NStreamObjectMgr : public NSingleton<NStreamObjectMgr> {
   // REQUIRES: the socket is closed and no operation is pending. A second Free
   // of a waiting object and nullptr are ignored.
   void Free(NStreamObject* stream);
+  // Makes up to `count` more objects straight into the free list, so that
+  // connections after start do not pay for making them (start-up thread).
+  // Returns how many were made.
+  size_t Reserve(size_t count, int32_t recv_capacity, int32_t send_capacity);
 
   size_t GetCreatedCount();
 

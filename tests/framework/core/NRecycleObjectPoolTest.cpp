@@ -54,6 +54,21 @@ TEST(NRecycleObjectPoolTest, ThresholdHundredGrowsFirstThenReusesOldestFreed) {
   EXPECT_EQ(pool.GetCreatedCount(), 101u);
 }
 
+// Objects made ahead wait in the free FIFO: allocations take them (no new
+// object while enough wait), and they come back like any other.
+TEST(NRecycleObjectPoolTest, ReservedObjectsAreHandedOutBeforeNewOnesAreMade) {
+  NRecycleObjectPool<PooledThing> pool(100);
+  ASSERT_EQ(pool.Reserve(150), 150u);
+  EXPECT_EQ(pool.GetFreeCount(), 150u);
+  std::vector<PooledThing*> taken;
+  for (int i = 0; i < 50; ++i) taken.push_back(pool.Allocate());
+  EXPECT_EQ(pool.GetCreatedCount(), 150u) << "made a new object while reserved ones waited";
+  EXPECT_EQ(taken.front()->resets, 1);
+  pool.Free(taken.front());
+  pool.Free(taken.front());  // once only, reserved or not
+  EXPECT_EQ(pool.GetFreeCount(), 101u);
+}
+
 TEST(NRecycleObjectPoolTest, FreeIgnoresNullForeignAndRepeatedObjects) {
   NRecycleObjectPool<PooledThing> pool(1);
   PooledThing foreign;

@@ -210,6 +210,34 @@ TEST_F(NStreamObjectTest, SendsDeliverEveryByteInOrder) {
   EXPECT_EQ(stream_->GetPendingSend(), 0);
 }
 
+// More than the kernel takes while the peer does not read: the send has to
+// wait for a write edge, which the socket asks for only then.
+TEST_F(NStreamObjectTest, ASendThatFillsTheSocketFinishesOnceThePeerReads) {
+  constexpr int32_t kTotal = 16 * 1024 * 1024;
+  NStreamObject* large = Connect(20480, kTotal);
+  ASSERT_NE(large, nullptr);
+  stream_ = large;
+  std::vector<uint8_t> chunk(65536);
+  for (int32_t sent = 0; sent < kTotal; sent += static_cast<int32_t>(chunk.size())) {
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>((sent + i) / 4096);
+    ASSERT_TRUE(stream_->Send(chunk.data(), static_cast<int32_t>(chunk.size())));
+  }
+  EXPECT_EQ(stream_->GetPendingSend(), 1) << "the kernel took everything: nothing waited";
+  size_t received = 0;
+  bool in_order = true;
+  uint8_t buffer[65536];
+  while (received < static_cast<size_t>(kTotal)) {
+    const long got = Socket::Receive(clients_.back(), buffer, sizeof buffer, 5000);
+    ASSERT_GT(got, 0) << "stalled after " << received << " bytes";
+    for (long i = 0; i < got; ++i) {
+      in_order = in_order && buffer[i] == static_cast<uint8_t>((received + i) / 4096);
+    }
+    received += static_cast<size_t>(got);
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_TRUE(WaitFor([&] { return stream_->GetPendingSend() == 0; }));
+}
+
 TEST_F(NStreamObjectTest, FullSendQueueClosesTheStream) {
   NStreamObject* small = Connect(20480, 64);
   ASSERT_NE(small, nullptr);
