@@ -40,6 +40,11 @@ if [[ ! -f "$WORK/character.config.txt" || "$DB_DIR/password" -nt "$WORK/charact
   echo "run: preparing $WORK from run-template/"
   "$ROOT/run-template/install.sh" "$WORK" "$ROOT/build/tools/dbpwcrypt/dbpwcrypt" "$DB_DIR/password"
 fi
+# Files added to the template since the folder was prepared; the operator's
+# edits of the files already there stay.
+for file in "$ROOT"/run-template/*.lua "$ROOT"/run-template/*.txt; do
+  [[ -e "$WORK/$(basename "$file")" ]] || cp "$file" "$WORK/"
+done
 # The data sources follow the cluster (its port may change between runs).
 cp "$DB_DIR"/{global,ipinfo,characterlog,character}.dsn "$WORK/"
 
