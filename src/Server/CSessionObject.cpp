@@ -54,6 +54,17 @@ bool CSessionObject::Send(const void* bytes, int32_t length) {
   return stream_->Send(bytes, length);
 }
 
+bool CSessionObject::EarlierTick(bool has_first, uint32_t first, bool has_second,
+                                 uint32_t second, uint32_t* at) {
+  if (!has_first && !has_second) return false;
+  if (!has_second || (has_first && static_cast<int32_t>(first - second) < 0)) {
+    *at = first;
+  } else {
+    *at = second;
+  }
+  return true;
+}
+
 CSessionObject::Next CSessionObject::NextStep(uint32_t* at) {
   // One message per step: more waiting means another step at once.
   if (!queue_.Empty()) return Next::kNextPass;

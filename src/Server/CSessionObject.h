@@ -76,6 +76,10 @@ class CSessionObject : public NInter,
   // While Active: the tick of the earliest deadline or scheduled task of the
   // subclass; false when there is none.
   virtual bool NextActiveTick(uint32_t* at) const = 0;
+  // The earlier of two optional ticks (a scheduled task, a deadline) in *at;
+  // false when neither is set.
+  static bool EarlierTick(bool has_first, uint32_t first, bool has_second, uint32_t second,
+                          uint32_t* at);
   // The step hooks (StepActive, OnSocketClosed, OnReleased) come from
   // NSessionStep::Owner.
 

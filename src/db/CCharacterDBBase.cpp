@@ -61,6 +61,11 @@ void BindColumns(NODBCSessionHandler& handler, CHARINFO& r, SQL_TIMESTAMP_STRUCT
 
 CCharacterDBBase::Result CCharacterDBBase::GetCharInfo(int32_t aid, std::vector<CHARINFO>& list) {
   NODBCSessionHandler handler("character");
+  return GetCharInfoOn(handler, aid, list);
+}
+
+CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCSessionHandler& handler, int32_t aid,
+                                                        std::vector<CHARINFO>& list) {
   SQLINTEGER account = aid;
   handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &account, 0, nullptr);
   const SQLRETURN executed = handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }");
@@ -100,21 +105,12 @@ int32_t CCharacterDBBase::WarmUpConnections(int32_t connections) {
   // Every handler holds its connection until the end, so each call below
   // runs on a connection of its own.
   std::vector<std::unique_ptr<NODBCSessionHandler>> handlers;
+  std::vector<CHARINFO> none;
   int32_t warmed = 0;
   for (int32_t i = 0; i < connections; ++i) {
     handlers.push_back(std::make_unique<NODBCSessionHandler>("character"));
-    NODBCSessionHandler& handler = *handlers.back();
-    if (!handler.HasSession()) break;
-    SQLINTEGER nobody = 0;
-    handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &nobody, 0, nullptr);
-    if (ClassifyDBResult(handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }")) ==
-        DBOutcome::kError) {
-      LogStatementFailure(handler, kSource, __LINE__, "AID(%d)", 0);
-      continue;
-    }
-    while (ClassifyDBResult(handler.Fetch()) == DBOutcome::kSuccess) {
-    }
-    ++warmed;
+    if (!handlers.back()->HasSession()) break;
+    if (GetCharInfoOn(*handlers.back(), 0, none).ok) ++warmed;
   }
   return warmed;
 }

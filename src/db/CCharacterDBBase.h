@@ -10,6 +10,8 @@
 
 #include "db/CHARINFO.h"
 
+class NODBCSessionHandler;
+
 class CCharacterDBBase {
  public:
   // Outcome of a call that also yields a number.
@@ -41,5 +43,8 @@ class CCharacterDBBase {
   int32_t GetMaxUserSlot() const { return max_user_slot_; }
 
  private:
+  // The list call on a connection the caller borrowed.
+  Result GetCharInfoOn(NODBCSessionHandler& handler, int32_t aid, std::vector<CHARINFO>& list);
+
   const int32_t max_user_slot_;
 };

@@ -121,6 +121,17 @@ TEST_F(CCharacterDBTest, ListIsCutAtMaxUserSlotInTheDatabasesOrder) {
   EXPECT_EQ(unknown.value, 0);
 }
 
+// The warm-up at start runs the list call on every connection of the pool at
+// once, and gives them all back: the pool neither grows nor loses one.
+TEST_F(CCharacterDBTest, WarmUpRunsTheListOnEveryConnectionAndReturnsThem) {
+  EXPECT_EQ(InstanceCCharacterDB()->WarmUpConnections(6), 6);
+  const NODBCSessionMgr::PoolCounts counts =
+      InstanceNODBCSessionMgr()->GetPoolCountsForTest("character");
+  EXPECT_EQ(counts.all, 6u);
+  EXPECT_EQ(counts.idle, 6u);
+  EXPECT_EQ(AlwaysLines(), 0);
+}
+
 TEST_F(CCharacterDBTest, MadeCharacterReadsBackWithEveryField) {
   const int aid = 3400002;
   Clean(aid);

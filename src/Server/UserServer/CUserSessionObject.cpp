@@ -37,14 +37,8 @@ void CUserSessionObject::SetDeadline(uint32_t tick, int32_t kind) {
 bool CUserSessionObject::NextActiveTick(uint32_t* at) const {
   uint32_t task = 0;
   const bool has_task = scheduler_.NextDueTime(&task);
-  if (deadline_ == 0) {
-    *at = task;
-    return has_task;
-  }
   // The deadline passes one tick after its value (see StepActive).
-  const uint32_t closing = deadline_ + 1;
-  *at = has_task && static_cast<int32_t>(task - closing) < 0 ? task : closing;
-  return true;
+  return EarlierTick(has_task, task, deadline_ != 0, deadline_ + 1, at);
 }
 
 void CUserSessionObject::RefuseEnter(uint32_t account_id, uint8_t reason) {

@@ -26,11 +26,5 @@ void CZoneSessionObject::StepActive() {
 bool CZoneSessionObject::NextActiveTick(uint32_t* at) const {
   uint32_t task = 0;
   const bool has_task = scheduler_.NextDueTime(&task);
-  if (authenticated_) {
-    *at = task;
-    return has_task;
-  }
-  const uint32_t expiry = connected_at_ + kAuthDeadlineMs;
-  *at = has_task && static_cast<int32_t>(task - expiry) < 0 ? task : expiry;
-  return true;
+  return EarlierTick(has_task, task, !authenticated_, connected_at_ + kAuthDeadlineMs, at);
 }
