@@ -32,8 +32,9 @@ class CCharacterDBBase {
   // stay in the list. No data from the execution gives (false, 0) unlogged.
   Result GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
 
-  // Runs the list call once on each of `connections` pooled connections at
-  // the same time (for an account that has no characters), so that every
+  // Runs the list call once on each of `connections` pooled connections, one
+  // after the other while holding them all (for an account that has no
+  // characters), so that every
   // connection has prepared the call and its database session has compiled
   // the procedure before the first client: otherwise the first logins after
   // start pay that, on the process-manager thread. Returns the connections

@@ -343,9 +343,6 @@ void CAccountProcess::OnUserLimit(const protocol::AH_USER_LIMIT& limit) {
 }
 
 void CAccountProcess::SendLogout(uint32_t aid, uint8_t reason) {
-  protocol::HA_LOGOUT logout;
-  logout.aid = aid;
-  logout.reason = reason;
-  const auto bytes = protocol::EncodeFixed(logout);
+  const auto bytes = protocol::EncodeFixed(protocol::HA_LOGOUT::Of(aid, reason));
   Send(bytes.data(), static_cast<int32_t>(bytes.size()), 0, false);
 }

@@ -115,10 +115,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
     if (users != nullptr) users->Remove(aid_);
     if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid_);
     CUserCharacterPasswordCommand::Forget(aid_);
-    protocol::HA_LOGOUT logout;
-    logout.aid = aid_;
-    logout.reason = protocol::HA_LOGOUT::kConnectionEnded;
-    SendPacketToAccountServer(logout);
+    SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid_, protocol::HA_LOGOUT::kConnectionEnded));
   }
   // A record that stays (the character went to a zone server) no longer
   // names this handler, which will serve another connection.
@@ -227,6 +224,13 @@ void CUserProcess::SendRefuseEnter(uint32_t aid, uint8_t code) {
   refusal.code = code;
   SendPacket(refusal);
   Disconnect(GetConnectionKey(), kRefusalCloseDelayMs);
+}
+
+void CUserProcess::RefuseForSecondPassword(std::optional<uint32_t> close_after_ms) {
+  protocol::HEADER_HC_REFUSE_ENTER refusal;
+  refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
+  SendPacket(refusal);
+  if (close_after_ms) Disconnect(GetConnectionKey(), *close_after_ms);
 }
 
 void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_prefix) {

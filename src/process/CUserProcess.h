@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "db/CHARINFO.h"
@@ -20,8 +21,6 @@ class CUserSessionLink;
 class CUserProcess : public CProcess, public CAsyncProcess {
  public:
   static constexpr uint32_t kRefusalCloseDelayMs = 5000;
-  static constexpr int32_t kCharactersPerPage = 3;
-  static constexpr int32_t kRestrictedMapType = 8;
 
   CUserProcess() = default;
   ~CUserProcess() override = default;
@@ -83,6 +82,15 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   size_t GetCharacterCount() const { return characters_.size(); }
   int32_t GetConnectCountForTest() const { return connects_; }
 
+  // Encodes one packet with its protocol definition and sends it on this
+  // connection (Send with the packet's bytes).
+  template <class P>
+  bool SendPacket(const P& packet);
+  // HEADER_HC_REFUSE_ENTER with the second-password code, for a request the
+  // second password must come before; the connection closes `close_after_ms`
+  // later (not at all when empty).
+  void RefuseForSecondPassword(std::optional<uint32_t> close_after_ms = kRefusalCloseDelayMs);
+
  private:
   // The command families serve the connection's packets with its state.
   friend class CUserEnterCommand;
@@ -103,10 +111,6 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   static int32_t DeleteDelaySeconds();
   // Pages of the character list a client may ask for.
   static int32_t PageCount();
-  // Encodes one packet with its protocol definition and sends it on this
-  // connection.
-  template <class P>
-  bool SendPacket(const P& packet);
   // Empties the list and loads it again from the database; false on failure.
   bool LoadCharacters();
   void SendAccountIdPrefix(uint32_t aid);

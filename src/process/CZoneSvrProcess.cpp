@@ -269,10 +269,7 @@ void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
   // A player who left the world enters the character password again.
   CUserCharacterPasswordCommand::Forget(aid);
   if (kind != protocol::LeaveKind::kLogout) return;
-  protocol::HA_LOGOUT logout;
-  logout.aid = aid;
-  logout.reason = protocol::HA_LOGOUT::kRefusedOrLeftZone;
-  SendPacketToAccountServer(logout);
+  SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid, protocol::HA_LOGOUT::kRefusedOrLeftZone));
 }
 
 void CZoneSvrProcess::OnLogout(uint32_t aid) {

@@ -59,6 +59,13 @@ struct HA_LOGOUT {
   uint32_t aid = 0;
   uint8_t reason = 0;
 
+  static HA_LOGOUT Of(uint32_t aid, uint8_t reason) {
+    HA_LOGOUT logout;
+    logout.aid = aid;
+    logout.reason = reason;
+    return logout;
+  }
+
   bool Decode(PacketReader& r) {
     if (!ReadId(r, kId)) return false;
     zero = r.U32();

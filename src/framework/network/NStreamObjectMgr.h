@@ -1,7 +1,7 @@
-// Registry of stream objects: hands out a free one (the one freed longest ago)
-// or makes a new one, and takes them back for reuse. Owns every stream object
-// it made; they are deleted only with the manager. Created and destroyed by
-// NNetworkMgr. Allocate/Free are safe from any thread; Allocate calls Reset()
+// Registry of stream objects: hands out a free one (the one freed longest ago
+// among those at least as large as asked) or makes a new one, and takes them
+// back for reuse. Owns every stream object it made; they are deleted only with
+// the manager. Created and destroyed by NNetworkMgr. Allocate/Free are safe from any thread; Allocate calls Reset()
 // under the manager's lock, so that lock comes before a stream's lock.
 #pragma once
 
@@ -25,7 +25,8 @@ class NStreamObjectMgr : public NSingleton<NStreamObjectMgr> {
 
   bool IsOk() const { return true; }
 
-  // A reused object keeps the capacities it was first made with.
+  // A reused object keeps the capacities it was first made with; it is never
+  // smaller than asked.
   NStreamObject* Allocate(int32_t recv_capacity, int32_t send_capacity);
   // REQUIRES: the socket is closed and no operation is pending. A second Free
   // of a waiting object and nullptr are ignored.
@@ -40,6 +41,7 @@ class NStreamObjectMgr : public NSingleton<NStreamObjectMgr> {
  private:
   friend class NSingleton<NStreamObjectMgr>;
   NStreamObjectMgr() = default;
+  NStreamObject* MakeOne(int32_t recv_capacity, int32_t send_capacity) REQUIRES(lock_);
 
   platform::CriticalSection lock_;
   std::vector<std::unique_ptr<NStreamObject>> all_ GUARDED_BY(lock_);

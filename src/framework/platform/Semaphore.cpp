@@ -122,12 +122,17 @@ int Semaphore::WaitAny(Semaphore& first, Semaphore& second, uint32_t timeout_ms)
   const int second_fd = second.WakeDescriptor();
   if (first_fd < 0 || second_fd < 0) return -1;
   const uint64_t deadline = NowMs() + (timeout_ms == kInfinite ? 0 : timeout_ms);
+  // The poll reads (and so resets) both descriptors when both were signalled:
+  // whatever this thread takes, the other waiters of either are woken again
+  // while counts remain.
   for (;;) {
     if (first.TryTake()) {
       first.PassWakeOn();
+      second.PassWakeOn();
       return 0;
     }
     if (second.TryTake()) {
+      first.PassWakeOn();
       second.PassWakeOn();
       return 1;
     }

@@ -85,10 +85,8 @@ CHARINFO* CUserDeleteCommand::FindCharacter(CUserProcess& user, int32_t gid) {
 void CUserDeleteCommand::RefuseSecondPassword(CUserProcess& user, const char* command, bool close) {
   MAIN_LOG("%s - (reason:Not Authenticate SecondPW) AID(%d)", command,
            static_cast<int32_t>(user.aid_));
-  protocol::HEADER_HC_REFUSE_ENTER refusal;
-  refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
-  user.SendPacket(refusal);
-  if (close) user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
+  user.RefuseForSecondPassword(close ? std::optional<uint32_t>(CUserProcess::kRefusalCloseDelayMs)
+                                     : std::nullopt);
 }
 
 bool CUserDeleteCommand::Reserve(CUserProcess& user, const uint8_t* packet, int32_t length) {

@@ -159,10 +159,7 @@ void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid
     }
   }
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
-  protocol::HA_LOGOUT logout;
-  logout.aid = aid;
-  logout.reason = protocol::HA_LOGOUT::kConnectionEnded;
-  SendPacketToAccountServer(logout);
+  SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid, protocol::HA_LOGOUT::kConnectionEnded));
   user.SendRefuseEnter(aid, protocol::HEADER_HC_REFUSE_ENTER::kServerProblem);
 }
 

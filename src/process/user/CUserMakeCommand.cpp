@@ -158,10 +158,7 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user, const uint8_t* packet, 
   }
   if (record->second_password_passed == 0) {
     MAIN_LOG("[%d] reason:Not Authenticate SecondPW", a);
-    protocol::HEADER_HC_REFUSE_ENTER refusal;
-    refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
-    user.SendPacket(refusal);
-    user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
+    user.RefuseForSecondPassword();
     return true;
   }
 

@@ -20,26 +20,13 @@ using State = protocol::HEADER_HC_SECOND_PASSWD_STATE;
 using Code = CSecondPasswdMgr::Code;
 constexpr uint32_t kCloseDelayMs = CUserProcess::kRefusalCloseDelayMs;
 
-template <class P>
-void Send(CUserProcess& user, const P& packet) {
-  const auto bytes = protocol::EncodeFixed(packet);
-  user.Send(bytes.data(), static_cast<int32_t>(bytes.size()), user.GetConnectionKey(), false);
-}
-
-// HEADER_HC_REFUSE_ENTER 0; the connection closes after `delay_ms`.
-void Refuse(CUserProcess& user, uint32_t delay_ms) {
-  protocol::HEADER_HC_REFUSE_ENTER refusal;
-  refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
-  Send(user, refusal);
-  user.Disconnect(user.GetConnectionKey(), delay_ms);
-}
 
 void SendStatePacket(CUserProcess& user, uint32_t seed, uint32_t aid, uint16_t state) {
   State packet;
   packet.seed = seed;
   packet.aid = aid;
   packet.state = state;
-  Send(user, packet);
+  user.SendPacket(packet);
 }
 
 template <class Answer>
@@ -47,7 +34,7 @@ void SendAnswer(CUserProcess& user, uint16_t result, uint32_t seed) {
   Answer answer;
   answer.result = result;
   answer.seed = seed;
-  Send(user, answer);
+  user.SendPacket(answer);
 }
 
 // The record of the account a request names; none when it names another
@@ -88,7 +75,7 @@ bool FinishCodeChange(CUserProcess& user, CSecondPasswdMgr& mgr, UserRecord& rec
 // The missing-record answer of the code-carrying requests.
 bool RefuseMissingUser(CUserProcess& user, const char* name, uint32_t aid) {
   MAIN_LOG("%s - Not Exists User. AID(%d)", name, static_cast<int32_t>(aid));
-  Refuse(user, kCloseDelayMs);
+  user.RefuseForSecondPassword(kCloseDelayMs);
   return true;
 }
 
@@ -166,7 +153,7 @@ void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
     std::optional<UserRecord> record = users->Get(aid);
     if (!record) {
       MAIN_LOG("[STEP] SecondPW_Error - (BAN_UNFAIR:%d) AID(%d)", 0, a);
-      Refuse(user, kCloseDelayMs);
+      user.RefuseForSecondPassword(kCloseDelayMs);
       return;
     }
     seed = 0;
@@ -190,7 +177,7 @@ void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
       case CSecondPasswdMgr::kStatusNotUsed: {
         std::optional<UserRecord> record = users->Get(aid);
         if (!record) {
-          Refuse(user, kCloseDelayMs);
+          user.RefuseForSecondPassword(kCloseDelayMs);
           MAIN_LOG("SecondPW_Error - (BAN_UNFAIR:%d) AID(%d)", 0, a);
           return;
         }
@@ -217,13 +204,13 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* 
   std::optional<UserRecord> record = RecordOf(user, request.aid);
   if (!record) {
     MAIN_LOG("CH_SecondPW_ACK : g_UserList.Get() Failed. AID(%d)", static_cast<int32_t>(request.aid));
-    Refuse(user, kCloseDelayMs);
+    user.RefuseForSecondPassword(kCloseDelayMs);
     return true;
   }
   const uint32_t aid = request.aid;
   const uint32_t seed = mgr->GetUserSeed(aid, true);
   if (seed == 0) {
-    Refuse(user, kCloseDelayMs);
+    user.RefuseForSecondPassword(kCloseDelayMs);
     MAIN_LOG("%s - Wrong SecondPW Seed Value, AID[%d]", kName, static_cast<int32_t>(aid));
     return true;
   }
@@ -261,7 +248,7 @@ bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user, const uint8_t* pac
   const uint32_t aid = request.aid;
   const uint32_t seed = mgr->GetUserSeed(aid, true);
   if (seed == 0) {
-    Refuse(user, kCloseDelayMs);
+    user.RefuseForSecondPassword(kCloseDelayMs);
     MAIN_LOG("%s - User Random Seed Value Not Found. AID(%d)", kName, static_cast<int32_t>(aid));
     return true;
   }
@@ -365,14 +352,11 @@ bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t*
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   if (!mgr->IsNotUsedOptionOn()) {
-    protocol::HEADER_HC_REFUSE_ENTER refusal;
-    refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
-    Send(user, refusal);
+    user.RefuseForSecondPassword(0);
     MAIN_LOG("%s AID[%d]",  // Korean, written in code page 949
              platform::CodePage::Utf8ToCp949("본섭에서 세컨드 비번 이용안하기 기능을 사용할 수 없음.")
                  .c_str(),
              static_cast<int32_t>(request.aid));
-    user.Disconnect(user.GetConnectionKey(), 0);
     return true;
   }
   std::optional<UserRecord> record = RecordOf(user, request.aid);
@@ -419,6 +403,6 @@ bool CUserSecondPasswordCommand::Available(CUserProcess& user, const uint8_t* pa
     if (CUserList* users = InstanceCUserList()) users->Put(record->aid, *record);
     answer.result = Answer::kDone;
   }
-  Send(user, answer);
+  user.SendPacket(answer);
   return true;
 }

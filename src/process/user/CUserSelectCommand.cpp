@@ -86,10 +86,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user, const uint8_t* pack
   if (!record) return false;
   if (!user.all_sent_) return false;
   if (record->second_password_passed == 0) {
-    protocol::HEADER_HC_REFUSE_ENTER refusal;
-    refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
-    user.SendPacket(refusal);
-    user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
+    user.RefuseForSecondPassword();
     return true;
   }
   const int32_t slot = select.slot;

@@ -277,4 +277,16 @@ TEST_F(NStreamObjectTest, ReusedStreamKeepsItsFirstCapacities) {
   EXPECT_NE(streams->Allocate(20480, 102400), account);
 }
 
+// Client-sized objects waiting (those made at start among them) are never
+// handed to the account link, whose 512000-byte queues a burst may need.
+TEST_F(NStreamObjectTest, AReusedObjectIsNeverSmallerThanAsked) {
+  NStreamObjectMgr* streams = InstanceNStreamObjectMgr();
+  ASSERT_EQ(streams->Reserve(3, 20480, 102400), 3u);
+  NStreamObject* account = streams->Allocate(512000, 512000);
+  EXPECT_EQ(account->GetRecvQueue().GetCapacity(), 512000);
+  EXPECT_EQ(account->GetSendQueue().GetCapacity(), 512000);
+  NStreamObject* client = streams->Allocate(20480, 102400);
+  EXPECT_EQ(client->GetRecvQueue().GetCapacity(), 20480);
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A value that runs to the end of the text is hidden as well.
         MaskCase{"DSN=x;PWD=tail", "DSN=x;PWD=XXX;"},
         MaskCase{"PWD={unclosed;x", "PWD=XXX;"},
+        MaskCase{"PWD=line\nbreak;x", "PWD=XXX;x"},
         // Regression: text after a closing brace, and blanks around '=' or
         // before the brace, let part of the password through.
         MaskCase{"PWD={a}x;UID=u", "PWD=XXX;UID=u"},
