@@ -96,7 +96,7 @@ TEST_F(ConnectionEndEndToEndTest, DatabaseOutageRefusesEntryAndTheFirstLoginAfte
 
   // The server reaches its character database through the relay.
   const std::string dsn = server_.work() + "/character.dsn";
-  std::string text = ServerUnderTest::ReadFile(dsn);
+  std::string text = ReadFile(dsn);
   const size_t port_at = text.find("Port=");
   ASSERT_NE(port_at, std::string::npos);
   const size_t port_end = text.find('\n', port_at);

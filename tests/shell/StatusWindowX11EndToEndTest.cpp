@@ -136,7 +136,7 @@ TEST_F(StatusWindowX11EndToEndTest, CommandLineIsCheckedBeforeAnythingStarts) {
                              {{"DISPLAY", ":65000"}, {"HSVR_TEST_LOCK_DIR", dir.path()}},
                              dir.File("output.txt")));
     ASSERT_TRUE(server.Wait(20000));
-    const std::string output = ServerUnderTest::ReadFile(dir.File("output.txt"));
+    const std::string output = ReadFile(dir.File("output.txt"));
     EXPECT_EQ(server.exit_code(), c.exit_code) << c.arguments[0] << ": " << output;
     EXPECT_NE(output.find(c.output), std::string::npos) << c.arguments[0] << ": " << output;
     EXPECT_FALSE(std::filesystem::exists(dir.File("logs"))) << c.arguments[0];

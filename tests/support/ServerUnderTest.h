@@ -169,11 +169,6 @@ class ServerUnderTest {
     return false;
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
   // The server's exit status once Stop() saw it end (see ChildProcess::exit_code).
   int exit_code() const { return server_ != nullptr ? server_->exit_code() : -1; }
   AccountServerSimulator& account() { return account_; }

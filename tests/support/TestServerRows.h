@@ -22,6 +22,7 @@
 
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Socket.h"
+#include "support/TempDir.h"
 
 class TestServerRows {
  public:
@@ -159,10 +160,7 @@ class TestServerRows {
     *output = all.substr(std::min(before, all.size()));
     return ran && psql.exit_code() == 0;
   }
-  std::string ReadOutput() const {
-    std::ifstream in(output_file_, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string ReadOutput() const { return ReadFile(output_file_); }
 
   std::string source_dir_;
   std::string db_dir_;

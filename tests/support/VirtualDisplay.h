@@ -46,9 +46,7 @@ class VirtualDisplay {
       if (!server_.IsRunning()) break;
       platform::SleepMs(20);
     }
-    std::ifstream in(output);
-    *why = "Xvfb reported no display: " +
-           std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *why = "Xvfb reported no display: " + ReadFile(output);
     return false;
   }
 

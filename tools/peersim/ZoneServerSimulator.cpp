@@ -322,7 +322,8 @@ int ZoneServerSimulator::ServeLink() {
   Clock::time_point next_ping = Clock::now() + period;
   std::vector<uint8_t> buffer;
   uint8_t chunk[4096];
-  while (!stop_.load() && link_.load() == link) {
+  bool framed = true;
+  while (framed && !stop_.load() && link_.load() == link) {
     if (Clock::now() >= next_ping) {
       if (!silent_.load()) Send(protocol::ZH_LivePing_2A91{});
       next_ping = Clock::now() + period;
@@ -337,9 +338,10 @@ int ZoneServerSimulator::ServeLink() {
       if (framing.verdict == NStreamOperationPacketLength::Verdict::kNeedMore) break;
       if (framing.verdict != NStreamOperationPacketLength::Verdict::kComplete) {
         // No packet boundary can be found again in this stream: record the
-        // bytes as they are (header of the unknown id) and drop them.
+        // bytes as they are (header of the unknown id) and close the link, as
+        // the server does with a peer it cannot frame.
         Record(buffer.data(), static_cast<int32_t>(buffer.size()));
-        buffer.clear();
+        framed = false;
         break;
       }
       Record(buffer.data(), framing.length);

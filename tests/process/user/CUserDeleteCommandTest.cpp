@@ -534,11 +534,6 @@ INSTANTIATE_TEST_SUITE_P(EastAndWest, DeleteTimeZoneTest,
 // ---------------------------------------------------------------------------
 // End to end.
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CUserDeleteCommandTest : public testdb::DbLayerFixture {
  protected:
   static constexpr uint32_t kAid = 2100201;
