@@ -94,8 +94,11 @@ TEST_F(CharacterEditEndToEndTest, RenameReachesTheListTheZoneServersAndTheLog) {
     protocol::DecodePacket(received.bytes.data(), received.bytes.size(), notice);
   }
   EXPECT_EQ(notice.gid, static_cast<int32_t>(gid));
-  EXPECT_NE(server_.MainLog().find("AfterCharName[" + new_name + "]"), std::string::npos)
-      << "no rename log row";
+  // The row is written right after the notice goes out: the zone server may
+  // hold the notice before the row is on disk.
+  EXPECT_TRUE(ServerUnderTest::WaitFor([&] {
+    return server_.MainLog().find("AfterCharName[" + new_name + "]") != std::string::npos;
+  })) << "no rename log row";
 
   GameClientSimulator again;
   const GameClientSimulator::Login next = LogIn(again);
