@@ -243,6 +243,6 @@ int main(int argc, char** argv) {
   const double ours = Median(our_runs);
   std::printf("plain epoll loop : %12.0f packets/s (median)\n", plain);
   std::printf("NNetworkMgr      : %12.0f packets/s (median)\n", ours);
-  std::printf("ratio ours/plain : %12.2f (target >= 0.80)\n", ours / plain);
+  std::printf("ratio ours/plain : %12.2f (target >= 0.85)\n", ours / plain);
   return 0;
 }

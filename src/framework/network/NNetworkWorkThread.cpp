@@ -26,7 +26,10 @@ int NNetworkWorkThread::Run() {
   for (;;) {
     if (queue_.semaphore().Wait(0) == platform::Semaphore::WaitResult::kSignaled) {
       NMessage message;
-      if (queue_.Pop(&message) && message.message == MSG_NETWORK_WORKER_QUIT) return 0;
+      if (queue_.Pop(&message) && message.message == MSG_NETWORK_WORKER_QUIT) {
+        port_.Leave();
+        return 0;
+      }
       continue;
     }
     const platform::Completion completion = port_.Dequeue(platform::kInfinite);

@@ -155,37 +155,54 @@ void NStreamObject::OnIoComplete(bool success, uint32_t bytes, NOverlappedRecord
 bool NStreamObject::Receive(uint32_t bytes) {
   NOverlappedRecord& record = recv_record_;
   record.fill += static_cast<int32_t>(bytes);
-  bool queued = false;
-  for (;;) {
+  // Frame every whole packet in the buffer, then queue them as one chunk (the
+  // reader frames them again one by one) and keep the partial tail.
+  int32_t framed = 0;
+  bool broken = false;
+  while (framed < record.fill) {
     const int32_t length =
         record.length_operation != nullptr
-            ? record.length_operation->GetPacketLength(record.buffer, record.fill)
+            ? record.length_operation->GetPacketLength(record.buffer + framed, record.fill - framed)
             : -1;
     if (length < 0) {
-      last_error_ = kErrorFraming;
-      return false;
+      broken = true;
+      break;
     }
-    if (length == 0) {
-      if (queued && owner_ != nullptr) owner_->OnPacketsQueued();
-      record.descriptor_buffer = record.buffer + record.fill;
-      record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
-      return IssueReceive();
-    }
-    if (!recv_queue_.Push(record.buffer, length)) {
-      last_error_ = kErrorRecvQueueFull;
-      return false;
-    }
-    queued = true;
-    if (record.fill > length) {
-      std::memmove(record.buffer, record.buffer + length,
-                   static_cast<size_t>(record.fill - length));
-      record.fill -= length;
-    } else {
-      record.fill = 0;
-    }
-    record.descriptor_buffer = record.buffer + record.fill;
-    record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
+    if (length == 0) break;
+    framed += length;
   }
+  if (framed > 0 && !recv_queue_.Push(record.buffer, framed) && !QueueOneByOne(framed)) {
+    last_error_ = kErrorRecvQueueFull;
+    return false;
+  }
+  if (framed > 0 && owner_ != nullptr) owner_->OnPacketsQueued();
+  if (broken) {
+    last_error_ = kErrorFraming;
+    return false;
+  }
+  if (framed > 0) {
+    record.fill -= framed;
+    std::memmove(record.buffer, record.buffer + framed, static_cast<size_t>(record.fill));
+  }
+  record.descriptor_buffer = record.buffer + record.fill;
+  record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
+  return IssueReceive();
+}
+
+bool NStreamObject::QueueOneByOne(int32_t framed) {
+  // The batch did not fit in one piece: queue what fits packet by packet, as
+  // a queue near its wrap point may still take the first ones.
+  int32_t offset = 0;
+  while (offset < framed) {
+    const int32_t length =
+        recv_record_.length_operation->GetPacketLength(recv_record_.buffer + offset, framed - offset);
+    if (!recv_queue_.Push(recv_record_.buffer + offset, length)) {
+      if (offset > 0 && owner_ != nullptr) owner_->OnPacketsQueued();
+      return false;
+    }
+    offset += length;
+  }
+  return true;
 }
 
 bool NStreamObject::Flush() {

@@ -5,41 +5,46 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "framework/platform/AsyncSocket.h"
 #include "framework/platform/Clock.h"
 
 namespace platform {
 namespace {
 
-// epoll user data of the port's own descriptors; sockets use their AsyncSocket address.
-char g_posted_marker;
-char g_closed_marker;
+// epoll user data of the port's wake-up descriptor; sockets use their AsyncSocket address.
+char g_wake_marker;
 
-bool Watch(int epoll_fd, int fd, void* marker) {
-  epoll_event event{};
-  event.events = EPOLLIN;  // level-triggered: stays ready while counts remain
-  event.data.ptr = marker;
-  return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+// The port a thread is busy for: set when Dequeue hands it a record, cleared
+// when the thread comes back (or leaves). Lets Dequeue count busy workers
+// without asking callers to report.
+thread_local const CompletionPort* t_busy_for = nullptr;
+
+int DefaultConcurrency() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 0 ? static_cast<int>(processors) : 1;
 }
 
 }  // namespace
 
-CompletionPort::CompletionPort()
+CompletionPort::CompletionPort(int concurrency)
     : epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
-      posted_fd_(eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC)),
-      closed_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (!ok() || !Watch(epoll_fd_, posted_fd_, &g_posted_marker) ||
-      !Watch(epoll_fd_, closed_fd_, &g_closed_marker)) {
-    Close();
-    if (epoll_fd_ >= 0) close(epoll_fd_);
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      concurrency_(concurrency > 0 ? concurrency : DefaultConcurrency()) {
+  epoll_event event{};
+  event.events = EPOLLIN;  // level-triggered: stays ready until the poller reads it
+  event.data.ptr = &g_wake_marker;
+  if (ok() && epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) != 0) {
+    close(epoll_fd_);
     epoll_fd_ = -1;
   }
 }
 
 CompletionPort::~CompletionPort() {
   if (epoll_fd_ >= 0) close(epoll_fd_);
-  if (posted_fd_ >= 0) close(posted_fd_);
-  if (closed_fd_ >= 0) close(closed_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool CompletionPort::Post(uint32_t bytes, uint32_t key, void* record) {
@@ -49,89 +54,152 @@ bool CompletionPort::Post(uint32_t bytes, uint32_t key, void* record) {
 }
 
 void CompletionPort::PostCompletion(const Completion& completion) {
-  {
-    std::lock_guard<std::mutex> lock(posted_mutex_);
-    posted_.push_back(completion);
+  std::lock_guard<std::mutex> lock(mutex_);
+  posted_.push_back(completion);
+  // Prefer a sleeping worker while a processor is free; else the poller; a
+  // busy worker takes the entry when it comes back otherwise.
+  if (busy_ < concurrency_ && WakeIdle()) return;
+  if (polling_) {
+    WakePoller();
+  } else {
+    WakeIdle();
   }
-  posted_count_.fetch_add(1, std::memory_order_release);
-  // The count follows the entry, so a waiter that takes a count finds one.
+}
+
+bool CompletionPort::WakeIdle() {
+  // A waiter already told to wake is not told twice: each wake-up must reach
+  // a different worker, or an entry could sit with every other worker asleep.
+  if (idle_count_ <= woken_) return false;
+  ++woken_;
+  idle_.notify_one();
+  return true;
+}
+
+void CompletionPort::WakePoller() {
+  if (poller_woken_) return;
+  poller_woken_ = true;
   const uint64_t one = 1;
-  while (write(posted_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
-bool CompletionPort::TakePosted(Completion* out) {
-  // Nothing posted: skip the descriptor read (the common case between sockets).
-  if (posted_count_.load(std::memory_order_acquire) <= 0) return false;
-  uint64_t count = 0;
-  ssize_t got;
-  do {
-    got = read(posted_fd_, &count, sizeof count);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof count)) return false;
-  std::lock_guard<std::mutex> lock(posted_mutex_);
-  *out = posted_.front();
-  posted_.pop_front();
-  posted_count_.fetch_sub(1, std::memory_order_acq_rel);
-  return true;
+void CompletionPort::ReleaseHelperIfUseful() {
+  // The caller is about to become busy: one more worker may poll or take
+  // ready work as long as that keeps the busy count under the limit.
+  if (busy_ + 1 < concurrency_) WakeIdle();
 }
 
-bool CompletionPort::TakeReadySocket(AsyncSocket** socket, uint32_t* events) {
-  std::lock_guard<std::mutex> lock(posted_mutex_);
-  if (ready_.empty()) return false;
-  *socket = ready_.front().socket;
-  *events = ready_.front().events;
-  ready_.pop_front();
-  return true;
+bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {
+  constexpr int kBatch = 64;
+  epoll_event batch[kBatch];
+  polling_ = true;
+  lock.unlock();
+  const int ready = epoll_wait(epoll_fd_, batch, kBatch, wait_ms);
+  const int error = errno;
+  lock.lock();
+  polling_ = false;
+  if (ready < 0) return error == EINTR;
+  for (int i = 0; i < ready; ++i) {
+    void* tag = batch[i].data.ptr;
+    if (tag == &g_wake_marker) {
+      uint64_t count = 0;
+      while (read(wake_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+      }
+      poller_woken_ = false;
+    } else {
+      ready_.push_back({static_cast<AsyncSocket*>(tag), batch[i].events});
+    }
+  }
+  return ready > 0;
 }
 
 Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
   if (epoll_fd_ < 0) return Completion{};
-  const int wait_ms = timeout_ms == kInfinite ? -1 : static_cast<int>(timeout_ms);
-  constexpr int kBatch = 32;
-  for (;;) {
-    Completion completion;
-    if (TakePosted(&completion)) return completion;
+  using SteadyClock = std::chrono::steady_clock;
+  const bool forever = timeout_ms == kInfinite;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
 
-    AsyncSocket* socket = nullptr;
-    uint32_t events = 0;
-    if (!TakeReadySocket(&socket, &events)) {
-      epoll_event batch[kBatch];
-      const int ready = epoll_wait(epoll_fd_, batch, kBatch, wait_ms);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return Completion{};
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (t_busy_for == this) {
+    t_busy_for = nullptr;
+    --busy_;
+  }
+  for (;;) {
+    if (!posted_.empty()) {
+      const Completion completion = posted_.front();
+      posted_.pop_front();
+      if (completion.record != nullptr) {
+        ++busy_;
+        t_busy_for = this;
       }
-      if (ready == 0) return Completion{};  // time-out
-      bool closed = false;
-      {
-        std::lock_guard<std::mutex> lock(posted_mutex_);
-        for (int i = 0; i < ready; ++i) {
-          void* tag = batch[i].data.ptr;
-          if (tag == &g_closed_marker) {
-            closed = true;
-          } else if (tag != &g_posted_marker) {
-            ready_.push_back({static_cast<AsyncSocket*>(tag), batch[i].events});
-          }
-        }
+      return completion;
+    }
+    if (closed_) return Completion{};
+    if (!ready_.empty()) {
+      const ReadySocket next = ready_.front();
+      ready_.pop_front();
+      ++busy_;
+      lock.unlock();
+      Completion produced[2];
+      const int count = next.socket->OnEvents(next.events, produced);
+      if (count == 2) PostCompletion(produced[1]);
+      lock.lock();
+      if (count == 0) {
+        --busy_;
+        continue;
       }
-      if (closed) return Completion{};
-      continue;  // posted completions first, then the fetched sockets
+      t_busy_for = this;
+      return produced[0];
     }
 
-    Completion produced[2];
-    const int count = socket->OnEvents(events, produced);
-    if (count == 0) continue;
-    if (count == 2) PostCompletion(produced[1]);
-    return produced[0];
+    int wait_ms = -1;
+    if (!forever) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+      wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
+    if (!polling_) {
+      if (Poll(lock, wait_ms)) {
+        ReleaseHelperIfUseful();
+        continue;
+      }
+      if (!posted_.empty() || closed_) continue;
+      // Timed out: another worker takes over the polling.
+      WakeIdle();
+      if (forever) continue;  // EINTR without a result
+      return Completion{};
+    }
+    // Another worker polls: wait until work is handed over or polling is free.
+    ++idle_count_;
+    bool timed_out = false;
+    if (forever) {
+      idle_.wait(lock);
+    } else {
+      timed_out = idle_.wait_until(lock, deadline) == std::cv_status::timeout;
+    }
+    --idle_count_;
+    if (woken_ > 0) --woken_;
+    if (timed_out && posted_.empty() && !closed_ && (ready_.empty() || polling_)) {
+      return Completion{};
+    }
   }
 }
 
-void CompletionPort::Close() {
-  if (closed_fd_ < 0) return;
-  const uint64_t one = 1;
-  while (write(closed_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+void CompletionPort::Leave() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (t_busy_for == this) {
+    t_busy_for = nullptr;
+    --busy_;
   }
+  // Work or the polling this worker would have come back for goes to another.
+  if (!posted_.empty() || !ready_.empty() || !polling_) WakeIdle();
+}
+
+void CompletionPort::Close() {
+  if (wake_fd_ < 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  idle_.notify_all();
+  WakePoller();
 }
 
 }  // namespace platform

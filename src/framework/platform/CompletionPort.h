@@ -3,9 +3,17 @@
 // AsyncSocket (success flag, byte count, the socket's key, the caller's
 // operation record), or packets posted with Post(). Close() wakes every
 // waiter for good. All operations are safe from any thread.
+//
+// Like a port opened for as many concurrent threads as there are processors,
+// it keeps the number of workers busy with its completions near that count:
+// one worker at a time waits in epoll_wait, a worker that comes back while
+// sockets are ready takes the next one without sleeping, and an idle worker
+// is woken only when ready work would otherwise wait and fewer workers than
+// processors are busy. Under load a worker therefore handles whole batches
+// of events instead of every arrival waking a sleeping thread.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -24,18 +32,23 @@ class AsyncSocket;
 
 class CompletionPort {
  public:
-  CompletionPort();
+  // `concurrency` 0: as many busy workers as there are processors.
+  explicit CompletionPort(int concurrency = 0);
   ~CompletionPort();
   CompletionPort(const CompletionPort&) = delete;
   CompletionPort& operator=(const CompletionPort&) = delete;
 
-  bool ok() const { return epoll_fd_ >= 0 && posted_fd_ >= 0 && closed_fd_ >= 0; }
+  bool ok() const { return epoll_fd_ >= 0 && wake_fd_ >= 0; }
 
   // Queues a completion; exactly one waiting worker takes it.
   bool Post(uint32_t bytes, uint32_t key, void* record);
   // Waits for the next completion. kInfinite waits without limit. After
-  // Close() it returns at once with no record.
+  // Close() it returns at once with no record once nothing posted is left.
+  // A worker that got a record counts as busy until it calls Dequeue again.
   Completion Dequeue(uint32_t timeout_ms);
+  // A worker that stops calling Dequeue says so: it no longer counts as busy,
+  // and work it would have come back for goes to another worker.
+  void Leave();
   // Wakes every current and future Dequeue. Sockets must be closed first or
   // be closed afterwards only.
   void Close();
@@ -43,27 +56,42 @@ class CompletionPort {
  private:
   friend class AsyncSocket;
 
-  // Queues a completion produced by a socket.
-  void PostCompletion(const Completion& completion);
-  bool TakePosted(Completion* out);
-  bool TakeReadySocket(AsyncSocket** socket, uint32_t* events);
-
-  int epoll_fd_;
-  int posted_fd_;  // semaphore eventfd: one count per entry of posted_
-  int closed_fd_;  // level-triggered once written: wakes every waiter
-  std::mutex posted_mutex_;
-  // Guarded by posted_mutex_: completions waiting for a worker, and socket
-  // events that a worker's epoll_wait fetched beyond the one it handles.
-  // Whichever worker dequeues next takes the events, so one epoll_wait serves
-  // several sockets without waking anyone.
-  std::deque<Completion> posted_;
   struct ReadySocket {
     AsyncSocket* socket;
     uint32_t events;
   };
+
+  // Queues a completion produced by a socket.
+  void PostCompletion(const Completion& completion);
+  // Interrupts the worker waiting in epoll_wait. REQUIRES: mutex_ held.
+  void WakePoller();
+  // Wakes one idle worker not yet woken; false when there is none.
+  // REQUIRES: mutex_ held.
+  bool WakeIdle();
+  // Wakes one idle worker when ready work would wait and a processor is free.
+  // REQUIRES: mutex_ held.
+  void ReleaseHelperIfUseful();
+  // Waits in epoll_wait as the port's one poller and files what it fetched.
+  // False on time-out or close. REQUIRES: lock held on entry and on return.
+  bool Poll(std::unique_lock<std::mutex>& lock, int wait_ms);
+
+  int epoll_fd_;
+  int wake_fd_;  // eventfd in the epoll set: interrupts the poller (posts, Close)
+  int concurrency_;
+
+  std::mutex mutex_;
+  std::condition_variable idle_;  // workers waiting while another one polls
+  // Guarded by mutex_:
+  std::deque<Completion> posted_;  // completions waiting for a worker
+  // Socket events fetched by the poller beyond the one it handles; whichever
+  // worker dequeues next takes them, so one epoll_wait serves several sockets.
   std::deque<ReadySocket> ready_;
-  // Entries of posted_, readable without the lock or a system call.
-  std::atomic<int64_t> posted_count_{0};
+  bool closed_ = false;
+  bool polling_ = false;     // a worker is in epoll_wait
+  bool poller_woken_ = false;  // wake_fd_ written since the poller last read it
+  int busy_ = 0;             // workers handling a completion they dequeued
+  int idle_count_ = 0;       // workers waiting on idle_
+  int woken_ = 0;            // of those, told to wake and not yet awake
 };
 
 }  // namespace platform

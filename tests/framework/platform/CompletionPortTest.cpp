@@ -1,0 +1,143 @@
+#include "framework/platform/CompletionPort.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/platform/AsyncSocket.h"
+#include "framework/platform/Clock.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kWaitMs = 5000;
+
+// Runs `count` workers that each dequeue once (without limit) and record what they got.
+class Workers {
+ public:
+  Workers(CompletionPort& port, int count) : port_(port), got_(static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, i] {
+        got_[static_cast<size_t>(i)] = port_.Dequeue(kInfinite);
+        done_.fetch_add(1);
+      });
+    }
+  }
+  // Closes the port, so that workers left waiting after a failed check end too.
+  ~Workers() {
+    port_.Close();
+    for (auto& thread : threads_) thread.join();
+  }
+  // Waits until `count` workers returned; false on time-out.
+  bool AwaitDone(int count) {
+    for (uint32_t waited = 0; waited < kWaitMs && done_.load() < count; ++waited) SleepMs(1);
+    return done_.load() >= count;
+  }
+  int Done() const { return done_.load(); }
+  const std::vector<Completion>& Got() const { return got_; }
+
+ private:
+  CompletionPort& port_;
+  std::vector<Completion> got_;
+  std::atomic<int> done_{0};
+  std::vector<std::thread> threads_;
+};
+
+// Each posted wake-up packet (no record: the worker is not busy with it)
+// reaches its own blocked worker, also when the posts come faster than the
+// woken workers wake up, whatever the port's concurrency. This is how the
+// network workers are stopped.
+TEST(CompletionPortTest, WakeUpPacketsReachAsManyBlockedWorkers) {
+  for (const int concurrency : {1, 2, 8}) {
+    SCOPED_TRACE(concurrency);
+    CompletionPort port(concurrency);
+    ASSERT_TRUE(port.ok());
+    Workers workers(port, 8);
+    SleepMs(50);  // every worker blocked: one polls, the others wait
+    for (uint32_t key = 1; key <= 8; ++key) port.Post(7, key, nullptr);
+    ASSERT_TRUE(workers.AwaitDone(8)) << workers.Done() << " of 8 workers got a packet";
+    std::vector<uint32_t> keys;
+    for (const Completion& completion : workers.Got()) {
+      EXPECT_TRUE(completion.ok);
+      EXPECT_EQ(completion.bytes, 7u);
+      keys.push_back(completion.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+// A worker that holds a completion (a slow handler) does not keep the next
+// posted entry or a socket's data from the other workers, even on a port
+// that allows one busy worker.
+TEST(CompletionPortTest, AWorkerHoldingACompletionDoesNotStallTheOthers) {
+  CompletionPort port(1);
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  AsyncSocket socket;
+  ASSERT_TRUE(socket.Associate(port, sockets[0], 9));
+  char buffer[16];
+  int receive_record = 0;
+  int error = 0;
+  ASSERT_EQ(socket.Receive(&receive_record, buffer, sizeof buffer, &error),
+            AsyncSocket::IoStatus::kPending);
+
+  int held_record = 0;
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    const Completion held = port.Dequeue(kInfinite);
+    EXPECT_EQ(held.record, &held_record);
+    while (!release.load()) SleepMs(1);  // busy with it, not back in Dequeue
+  });
+  port.Post(0, 1, &held_record);
+  SleepMs(20);
+
+  int next_record = 0;
+  port.Post(0, 2, &next_record);
+  EXPECT_EQ(port.Dequeue(kWaitMs).record, &next_record);
+
+  ASSERT_EQ(write(sockets[1], "ping", 4), 4);
+  const Completion received = port.Dequeue(kWaitMs);
+  EXPECT_EQ(received.record, &receive_record);
+  EXPECT_EQ(received.key, 9u);
+  EXPECT_EQ(received.bytes, 4u);
+
+  release.store(true);
+  holder.join();
+  socket.CloseAbortive();
+  close(sockets[1]);
+}
+
+TEST(CompletionPortTest, CloseWakesEveryWaiterAndLaterDequeues) {
+  CompletionPort port(2);
+  Workers workers(port, 6);
+  SleepMs(50);
+  port.Close();
+  ASSERT_TRUE(workers.AwaitDone(6));
+  for (const Completion& completion : workers.Got()) EXPECT_EQ(completion.record, nullptr);
+  EXPECT_EQ(port.Dequeue(kInfinite).record, nullptr);
+}
+
+TEST(CompletionPortTest, FiniteDequeueTimesOutWhileAnotherWorkerPolls) {
+  CompletionPort port(2);
+  Workers poller(port, 1);
+  SleepMs(20);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.Dequeue(50).record, nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  // The remaining worker still gets the next entry.
+  int record = 0;
+  port.Post(0, 0, &record);
+  ASSERT_TRUE(poller.AwaitDone(1));
+  EXPECT_EQ(poller.Got()[0].record, &record);
+}
+
+}  // namespace
+}  // namespace platform
