@@ -281,6 +281,10 @@ StartupResult StartupPhase2(platform::Window& window) {
     FatalError(log, SourceFileName(__FILE__), __LINE__, "SecondPW in GlobalInfo DB connect failed.");
   }
   if (!InstanceCSecondPasswdMgr()->Init()) FATAL_STOP("%s\n InstanceCSecondPasswdMgr()->Init()");
+  // Every login asks for the account's second-password status: the first ask
+  // on the connection plans the query, so it is done once here (account 0 has
+  // no row; the call only reads).
+  InstanceCSecondPasswdMgr()->GetUserStatusInfo(0);
   g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse();
   CUserCharacterPasswordCommand::SetInUse(g_state.character_password);
   settings.ReadPvpMode(*InstanceCCharacterConfig(), log);

@@ -9,6 +9,7 @@
 #include "framework/network/NDataTransferMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/network/NPacketHandler.h"
+#include "framework/network/NSendBatch.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/network/lcCompletionKeyGenerator.h"
 
@@ -83,15 +84,34 @@ bool NStreamObject::Send(const void* data, int32_t length) {
   if (length <= 0) return false;
   NSyncObject sync(lock_);
   if (!send_queue_.Push(data, length)) {
-    last_error_ = kErrorSendQueueFull;
-    Close(kSourceText, kCloseSendQueueFull);
-    return false;
+    // Bytes held back by a batch may be what fills the queue: hand them to
+    // the kernel and try once more before giving up on the connection.
+    const bool flushed = Flush();
+    if (!flushed || !send_queue_.Push(data, length)) {
+      if (flushed) last_error_ = kErrorSendQueueFull;
+      Close(kSourceText, flushed ? kCloseSendQueueFull : kCloseSendFlushFailed);
+      return false;
+    }
+  }
+  NSendBatch* batch = NSendBatch::Current();
+  if (batch != nullptr && socket_.IsOpen()) {
+    if (!batched_) {
+      batched_ = true;
+      batch->Enroll(this);
+    }
+    return true;
   }
   if (!Flush()) {
     Close(kSourceText, kCloseSendFlushFailed);
     return false;
   }
   return true;
+}
+
+void NStreamObject::FlushBatched() {
+  NSyncObject sync(lock_);
+  batched_ = false;
+  if (socket_.IsOpen() && !Flush()) Close(kSourceText, kCloseSendFlushFailed);
 }
 
 void NStreamObject::CloseLocked(const char* source, int32_t reason) {
@@ -119,6 +139,8 @@ int32_t NStreamObject::GetLastError() {
 
 void NStreamObject::Close(const char* source, int32_t reason) {
   if (!socket_.IsOpen()) return;  // a stream closes at most once per use
+  // What a batch still holds goes out first, as it would have without one.
+  if (batched_) Flush();
   // Abortive: the peer sees a reset; pending operations complete with failure.
   socket_.CloseAbortive();
   NDataTransferMgr* store = InstanceNDataTransferMgr();

@@ -70,9 +70,13 @@ class NStreamObject : public NRecycleObject {
   // Associates the connected socket with the completion port under a new key
   // and starts the first receive. On false the caller still owns the socket.
   bool Attach(platform::SocketHandle socket);
-  // Queues one packet and starts sending. 0 bytes: false, nothing changes.
-  // False also when the stream had to close (queue full or send failure).
+  // Queues one packet and starts sending; while the calling thread has an
+  // NSendBatch open, the sending starts when the batch closes (or earlier
+  // when the queue needs the room). 0 bytes: false, nothing changes. False
+  // also when the stream had to close (queue full or send failure).
   bool Send(const void* data, int32_t length);
+  // Called by the closing NSendBatch: starts sending what the batch queued.
+  void FlushBatched();
   // Closes the connection (once per use) and tells the owner.
   void CloseLocked(const char* source, int32_t reason);
   // Starts sending what was queued before the socket was attached (a reply
@@ -109,6 +113,9 @@ class NStreamObject : public NRecycleObject {
   NOverlappedRecord recv_record_;
   NOverlappedRecord send_record_;
   NPacketHandler* owner_ GUARDED_BY(lock_) = nullptr;
+  // Enrolled in the open NSendBatch of the thread that last sent; cleared
+  // when that batch flushes the stream.
+  bool batched_ GUARDED_BY(lock_) = false;
   int32_t last_error_ GUARDED_BY(lock_) = 0;
   // Read by workers and sessions without the lock; written under it.
   std::atomic<uint32_t> completion_key_{0};

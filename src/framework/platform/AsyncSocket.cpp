@@ -31,7 +31,9 @@ bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t 
   key_ = key;
   receive_ = Operation{};
   send_ = Operation{};
-  readable_ = true;
+  // Data that came before the registration is reported by it as an edge, so
+  // the first receive waits for that edge rather than trying a read here.
+  readable_ = false;
   writable_ = true;
   peer_closed_ = false;
   write_edges_ = false;

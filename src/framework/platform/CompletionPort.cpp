@@ -84,9 +84,12 @@ void CompletionPort::WakePoller() {
 }
 
 void CompletionPort::ReleaseHelperIfUseful() {
-  // The caller is about to become busy: one more worker may poll or take
-  // ready work as long as that keeps the busy count under the limit.
-  if (busy_ + 1 < concurrency_) WakeIdle();
+  // The caller is about to take one entry and become busy. Only when more
+  // than that one waits does a second worker help, and only while that keeps
+  // the busy count under the limit: under light load an event costs one
+  // wake-up, not two. Until the caller comes back nobody polls; arrivals in
+  // the meantime wait in the kernel and come back as one batch.
+  if (ready_.size() + posted_.size() > 1 && busy_ + 1 < concurrency_) WakeIdle();
 }
 
 bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {

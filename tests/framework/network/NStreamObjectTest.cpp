@@ -1,5 +1,6 @@
 #include "framework/network/NStreamObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "framework/network/NDataTransferMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/network/NPacketHandler.h"
+#include "framework/network/NSendBatch.h"
 #include "framework/network/NServerStreamOperationPacketLength.h"
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
@@ -246,6 +248,59 @@ TEST_F(NStreamObjectTest, FullSendQueueClosesTheStream) {
   EXPECT_FALSE(stream_->Send(chunk.data(), 100));
   EXPECT_EQ(stream_->GetLastError(), NStreamObject::kErrorSendQueueFull);
   ExpectClosedOnce(kCloseSendQueueFull, NStreamObject::kSourceText);
+}
+
+// Reads exactly `count` bytes from `socket`; fewer when the connection ends
+// or nothing comes for a second.
+std::string ReadBytes(SocketHandle socket, size_t count) {
+  std::string received;
+  char buffer[4096];
+  while (received.size() < count) {
+    const long got = Socket::Receive(socket, buffer, std::min(sizeof buffer, count - received.size()), 1000);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  return received;
+}
+
+TEST_F(NStreamObjectTest, ABatchHoldsSendsUntilItCloses) {
+  {
+    NSendBatch batch;
+    {
+      NSendBatch inner;  // inert: the outer batch decides
+      ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+    }
+    ASSERT_TRUE(stream_->Send(Enter().data(), 17));
+    ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+    char byte;
+    EXPECT_EQ(Socket::Receive(client(), &byte, 1, 100), platform::Socket::kReceiveTimedOut)
+        << "a packet left before the batch closed";
+    EXPECT_EQ(stream_->GetSendQueue().Used(), 29);
+  }
+  const std::vector<uint8_t> enter = Enter();
+  EXPECT_EQ(ReadBytes(client(), 29),
+            "\x87\x01ping" + std::string(enter.begin(), enter.end()) + "\x87\x01ping");
+  // Without a batch a send leaves at once again.
+  ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+  EXPECT_EQ(ReadBytes(client(), 6), "\x87\x01ping");
+}
+
+// What a batch holds is not lost to a close in the same batch, and a queue
+// that the held bytes fill makes room by sending them, not by closing.
+TEST_F(NStreamObjectTest, HeldSendsSurviveACloseAndAFullQueue) {
+  NStreamObject* small = Connect(20480, 64);
+  ASSERT_NE(small, nullptr);
+  const std::vector<uint8_t> chunk(40, 'c');
+  {
+    NSendBatch batch;
+    ASSERT_TRUE(small->Send(chunk.data(), 40));
+    ASSERT_TRUE(small->Send(chunk.data(), 40)) << "the held bytes filled the queue";
+    ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+    stream_->CloseLocked("TestSession", 999);
+  }
+  EXPECT_EQ(ReadBytes(clients_.back(), 80), std::string(80, 'c'));
+  EXPECT_TRUE(small->IsConnected());
+  EXPECT_EQ(ReadBytes(client(), 6), "\x87\x01ping");
 }
 
 TEST_F(NStreamObjectTest, CompletionUnderAStaleKeyIsIgnored) {

@@ -1,0 +1,33 @@
+// Gathers the sends one thread makes to stream objects while a batch is open
+// (the process-manager thread opens one per pass) and hands each stream's
+// queued bytes to the kernel once, when the batch closes: the packets a pass
+// writes to one connection leave in one send instead of one send each, and
+// requests of many sessions to the account server share one. Batches belong
+// to the thread that opened them; they do not nest (an inner one is inert).
+#pragma once
+
+#include <vector>
+
+class NStreamObject;
+
+class NSendBatch {
+ public:
+  NSendBatch();
+  // Flushes every stream written while the batch was open.
+  ~NSendBatch();
+  NSendBatch(const NSendBatch&) = delete;
+  NSendBatch& operator=(const NSendBatch&) = delete;
+
+  // The calling thread's open batch, or nullptr.
+  static NSendBatch* Current();
+
+  // Called by a stream (under its lock) the first time it queues bytes
+  // while the batch is open.
+  void Enroll(NStreamObject* stream) { streams_.push_back(stream); }
+
+ private:
+  bool active_;
+  // Stream objects are never freed while the server runs, so the pointers
+  // outlive the batch even when a stream closes meanwhile.
+  std::vector<NStreamObject*> streams_;
+};
