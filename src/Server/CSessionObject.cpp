@@ -1,6 +1,7 @@
 #include "Server/CSessionObject.h"
 
 #include "framework/core/NMessageMgr.h"
+#include "framework/network/NSendBatch.h"
 #include "framework/network/NStreamObject.h"
 
 CSessionObject::CSessionObject(std::string recycle_name, const char* source_text,
@@ -42,6 +43,8 @@ void CSessionObject::StartUse(NStreamObject* stream, uint32_t peer_address) {
 }
 
 bool CSessionObject::Process() {
+  // The packets one step writes to its peer leave together when it ends.
+  NSendBatch sends;
   std::string source;
   int32_t reason = 0;
   if (step_.TakeCloseMessage(queue_, &source, &reason)) AddDisconnectReqCnt(source.c_str(), reason);

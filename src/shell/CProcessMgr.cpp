@@ -8,7 +8,6 @@
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
-#include "framework/network/NSendBatch.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/MessageBox.h"
 #include "process/CUserVerify.h"
@@ -116,14 +115,7 @@ void CProcessMgr::RunPass() {
   // Order of a pass: listening servers and their sessions, finished async
   // works (at most 50), the account link, the keep-time table, finished
   // database-log works. Components not created in this process are skipped.
-  // What the sessions send to each connection leaves when they are done,
-  // before the account link is read: an answer to a request made in this
-  // pass can still be handled in it. The rest of the pass batches likewise.
-  if (CServerMgr* servers = InstanceCServerMgr()) {
-    NSendBatch sends;
-    servers->ProcessAll();
-  }
-  NSendBatch sends;
+  if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
   if (CClientMgr* clients = InstanceCClientMgr()) clients->Process();
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Process();

@@ -30,16 +30,14 @@ class CSecondPasswdMgrTest : public testdb::DbLayerFixture {
     ASSERT_TRUE(CSecondPasswdMgr::CreateInstance(dir_.path()));
     mgr_ = InstanceCSecondPasswdMgr();
     ASSERT_TRUE(mgr_->ConnectDatabase(testdb::DsnFile("global"), testdb::Password()));
-    ASSERT_TRUE(Clean());
   }
   void TearDown() override {
-    Clean();
     CSecondPasswdMgr::DestroyInstance();
     DbLayerFixture::TearDown();
   }
-  static bool Clean() {
-    return testdb::Run("global", "DELETE FROM secondpw WHERE aid BETWEEN 2200601 AND 2200699");
-  }
+  // Only the case that writes rows cleans them: ctest runs the cases of this
+  // fixture in parallel, and a wider clean-up would delete another's rows.
+  static bool Clean() { return testdb::Run("global", "DELETE FROM secondpw WHERE aid = 2200601"); }
   // Runs `script` as SecondpwConfig.lua.
   bool RunScript(const std::string& script) {
     std::ofstream(dir_.File(CSecondPasswdMgr::kScriptName), std::ios::trunc) << script;
@@ -149,6 +147,8 @@ TEST_F(CSecondPasswdMgrTest, TheSampleScriptSwitchesTheCheckOn) {
 }
 
 TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere) {
+  static_assert(kAid == 2200601, "Clean() deletes this account's rows");
+  ASSERT_TRUE(Clean());
   const CSecondPasswdMgr::CallResult none = mgr_->GetUserStatusInfo(kAid);
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.value, CSecondPasswdMgr::kStatusNoRow);
@@ -180,6 +180,7 @@ TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere
     EXPECT_EQ(result.value, s.value) << s.what;
     EXPECT_EQ(mgr_->GetUserStatusInfo(kAid).value, s.status) << s.what;
   }
+  EXPECT_TRUE(Clean());
 }
 
 TEST_F(CSecondPasswdMgrTest, ALostConnectionFailsEveryCallWithItsDiagnostics) {

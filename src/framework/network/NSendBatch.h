@@ -1,9 +1,9 @@
 // Gathers the sends one thread makes to stream objects while a batch is open
-// (the process-manager thread opens one per pass) and hands each stream's
-// queued bytes to the kernel once, when the batch closes: the packets a pass
-// writes to one connection leave in one send instead of one send each, and
-// requests of many sessions to the account server share one. Batches belong
-// to the thread that opened them; they do not nest (an inner one is inert).
+// and hands each stream's queued bytes to the kernel once, when the batch
+// closes: the packets one session step writes to its peer (a list page and
+// the second-password state, say) leave in one send instead of one each.
+// The process-manager thread opens one per session step. Batches belong to
+// the thread that opened them; they do not nest (an inner one is inert).
 #pragma once
 
 #include <vector>

@@ -84,12 +84,13 @@ void CompletionPort::WakePoller() {
 }
 
 void CompletionPort::ReleaseHelperIfUseful() {
-  // The caller is about to take one entry and become busy. Only when more
-  // than that one waits does a second worker help, and only while that keeps
-  // the busy count under the limit: under light load an event costs one
-  // wake-up, not two. Until the caller comes back nobody polls; arrivals in
-  // the meantime wait in the kernel and come back as one batch.
-  if (ready_.size() + posted_.size() > 1 && busy_ + 1 < concurrency_) WakeIdle();
+  // The caller is about to take an entry and become busy. While that leaves
+  // the busy count under the limit, another worker takes over the polling
+  // (or the entries left): a caller that the scheduler puts aside on a busy
+  // machine then holds up no other connection. At the limit nobody polls
+  // until a busy worker comes back; arrivals meanwhile wait in the kernel
+  // and come back as one batch.
+  if (busy_ + 1 < concurrency_) WakeIdle();
 }
 
 bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {
