@@ -11,7 +11,8 @@
 # added to the character database when missing. Ports 7001 (account server)
 # and 7002 (clients) come from the seeded server list and must be free.
 # LOGIN_PERF=<file> records a CPU profile of the server (perf record -g) while
-# the clients log in. LOGIN_BUILD=<folder> runs the programs of another,
+# the clients log in; LOGIN_SYSCALLS=1 instead counts the server's system
+# calls and context switches (perf stat) and prints them per login. LOGIN_BUILD=<folder> runs the programs of another,
 # already built Release folder (a before/after comparison) instead of
 # building build-bench/. LOGIN_IDLE=<n> first logs in an idle crowd of n more
 # clients (a second driver process) that stays connected beside the waves;
@@ -93,8 +94,14 @@ grep -qs "$link" "$WORK"/logs/CriticalErrorHSVR*.txt \
 sleep 1  # the link turns active in a later pass
 
 PERF=""
+COUNTS="$WORK/syscalls.txt"
 if [[ -n "${LOGIN_PERF:-}" ]]; then
   perf record -q -F 999 -g -p "$SERVER" -o "$LOGIN_PERF" >/dev/null 2>&1 &
+  PERF=$!
+elif [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
+  events="context-switches"
+  for call in sendto recvfrom epoll_wait futex poll; do events+=",syscalls:sys_enter_$call"; done
+  perf stat -x, -e "$events" -p "$SERVER" -o "$COUNTS" >/dev/null 2>&1 &
   PERF=$!
 fi
 if ((IDLE > 0)); then
@@ -114,5 +121,12 @@ status=0
 if [[ -n "$PERF" ]]; then
   kill -INT "$PERF" 2>/dev/null || true  # perf writes its file on SIGINT
   wait "$PERF" 2>/dev/null || true
+fi
+if [[ -n "${LOGIN_SYSCALLS:-}" && -s "$COUNTS" ]]; then
+  # Counted from the first wave to the last (the idle crowd included).
+  awk -F, -v logins=$((CLIENTS * WAVES)) '$1 ~ /^[0-9]+$/ {
+      name = $3; sub(/^syscalls:sys_enter_/, "", name)
+      line = line sprintf(" %s %.1f", name, $1 / logins)
+    } END { print "server per login:" line }' "$COUNTS"
 fi
 exit $status
