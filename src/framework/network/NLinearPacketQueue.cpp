@@ -74,3 +74,21 @@ bool NLinearPacketQueue::Push(const void* bytes, int32_t count) {
   }
   return false;
 }
+
+bool NLinearPacketQueue::PushWithoutWrap(const void* bytes, int32_t count) {
+  if (count < 0) return false;
+  NSyncObject sync(lock_);
+  if (read_ == write_) {  // empty: Push starts at the front as well
+    if (count > capacity_ - 1) return false;
+    std::memcpy(buffer_.get(), bytes, static_cast<size_t>(count));
+    end_ = capacity_;
+    read_ = 0;
+    write_ = count;
+    return true;
+  }
+  const int32_t room = read_ < write_ ? end_ - write_ - 1 : read_ - write_ - 1;
+  if (count > room) return false;
+  std::memcpy(buffer_.get() + write_, bytes, static_cast<size_t>(count));
+  write_ += count;
+  return true;
+}

@@ -31,6 +31,9 @@ class NLinearPacketQueue {
   bool Consume(int32_t count);
   // Stores `count` bytes as one chunk; false when there is no room for it.
   bool Push(const void* bytes, int32_t count);
+  // Like Push, but false instead of wrapping to the front: bytes stored this
+  // way lie exactly where pushing their packets one by one would put them.
+  bool PushWithoutWrap(const void* bytes, int32_t count);
 
  private:
   const int32_t capacity_;

@@ -177,54 +177,58 @@ void NStreamObject::OnIoComplete(bool success, uint32_t bytes, NOverlappedRecord
 bool NStreamObject::Receive(uint32_t bytes) {
   NOverlappedRecord& record = recv_record_;
   record.fill += static_cast<int32_t>(bytes);
-  // Frame every whole packet in the buffer, then queue them as one chunk (the
-  // reader frames them again one by one) and keep the partial tail.
-  int32_t framed = 0;
-  bool broken = false;
-  while (framed < record.fill) {
-    const int32_t length =
-        record.length_operation != nullptr
-            ? record.length_operation->GetPacketLength(record.buffer + framed, record.fill - framed)
-            : -1;
-    if (length < 0) {
-      broken = true;
+  // Each packet is framed once (the account link's framing records history).
+  // Up to kBatch framed packets are queued as one chunk where that lands them
+  // exactly as one push each would; elsewhere they are pushed one by one.
+  constexpr int32_t kBatch = 64;
+  int32_t lengths[kBatch];
+  bool queued = false;
+  bool ok = true;
+  for (;;) {
+    int32_t count = 0;
+    int32_t framed = 0;
+    bool broken = false;
+    while (count < kBatch && framed < record.fill) {
+      const int32_t length =
+          record.length_operation != nullptr
+              ? record.length_operation->GetPacketLength(record.buffer + framed, record.fill - framed)
+              : -1;
+      if (length < 0) {
+        broken = true;
+        break;
+      }
+      if (length == 0) break;
+      lengths[count++] = length;
+      framed += length;
+    }
+    int32_t pushed = 0;
+    if (framed > 0 && recv_queue_.PushWithoutWrap(record.buffer, framed)) {
+      pushed = framed;
+    } else {
+      for (int32_t i = 0; i < count && recv_queue_.Push(record.buffer + pushed, lengths[i]); ++i) {
+        pushed += lengths[i];
+      }
+    }
+    queued = queued || pushed > 0;
+    record.fill -= pushed;
+    std::memmove(record.buffer, record.buffer + pushed, static_cast<size_t>(record.fill));
+    if (pushed < framed) {
+      last_error_ = kErrorRecvQueueFull;
+      ok = false;
       break;
     }
-    if (length == 0) break;
-    framed += length;
+    if (broken) {
+      last_error_ = kErrorFraming;
+      ok = false;
+      break;
+    }
+    if (count < kBatch) break;  // no whole packet left
   }
-  if (framed > 0 && !recv_queue_.Push(record.buffer, framed) && !QueueOneByOne(framed)) {
-    last_error_ = kErrorRecvQueueFull;
-    return false;
-  }
-  if (framed > 0 && owner_ != nullptr) owner_->OnPacketsQueued();
-  if (broken) {
-    last_error_ = kErrorFraming;
-    return false;
-  }
-  if (framed > 0) {
-    record.fill -= framed;
-    std::memmove(record.buffer, record.buffer + framed, static_cast<size_t>(record.fill));
-  }
+  if (queued && owner_ != nullptr) owner_->OnPacketsQueued();
+  if (!ok) return false;
   record.descriptor_buffer = record.buffer + record.fill;
   record.descriptor_length = static_cast<uint32_t>(NOverlappedRecord::kBufferSize - record.fill);
   return IssueReceive();
-}
-
-bool NStreamObject::QueueOneByOne(int32_t framed) {
-  // The batch did not fit in one piece: queue what fits packet by packet, as
-  // a queue near its wrap point may still take the first ones.
-  int32_t offset = 0;
-  while (offset < framed) {
-    const int32_t length =
-        recv_record_.length_operation->GetPacketLength(recv_record_.buffer + offset, framed - offset);
-    if (!recv_queue_.Push(recv_record_.buffer + offset, length)) {
-      if (offset > 0 && owner_ != nullptr) owner_->OnPacketsQueued();
-      return false;
-    }
-    offset += length;
-  }
-  return true;
 }
 
 bool NStreamObject::Flush() {

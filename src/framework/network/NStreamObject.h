@@ -101,7 +101,6 @@ class NStreamObject : public NRecycleObject {
 
   void Close(const char* source, int32_t reason) REQUIRES(lock_);
   bool Receive(uint32_t bytes) REQUIRES(lock_);
-  bool QueueOneByOne(int32_t framed) REQUIRES(lock_);
   bool Flush() REQUIRES(lock_);
   bool IssueReceive() REQUIRES(lock_);
 

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -17,10 +18,12 @@ namespace {
 // epoll user data of the port's wake-up descriptor; sockets use their AsyncSocket address.
 char g_wake_marker;
 
-// The port a thread is busy for: set when Dequeue hands it a record, cleared
-// when the thread comes back (or leaves). Lets Dequeue count busy workers
-// without asking callers to report.
-thread_local const CompletionPort* t_busy_for = nullptr;
+// The port a thread is busy for, by id (a later port at the same address is
+// another port): set when Dequeue hands it a record, cleared when the thread
+// comes back (or leaves). Lets Dequeue count busy workers without asking
+// callers to report.
+thread_local uint64_t t_busy_for = 0;
+std::atomic<uint64_t> g_last_port_id{0};
 
 int DefaultConcurrency() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -32,7 +35,8 @@ int DefaultConcurrency() {
 CompletionPort::CompletionPort(int concurrency)
     : epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
       wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      concurrency_(concurrency > 0 ? concurrency : DefaultConcurrency()) {
+      concurrency_(concurrency > 0 ? concurrency : DefaultConcurrency()),
+      id_(g_last_port_id.fetch_add(1) + 1) {
   epoll_event event{};
   event.events = EPOLLIN;  // level-triggered: stays ready until the poller reads it
   event.data.ptr = &g_wake_marker;
@@ -124,8 +128,8 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
 
   std::unique_lock<std::mutex> lock(mutex_);
-  if (t_busy_for == this) {
-    t_busy_for = nullptr;
+  if (t_busy_for == id_) {
+    t_busy_for = 0;
     --busy_;
   }
   for (;;) {
@@ -134,7 +138,7 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
       posted_.pop_front();
       if (completion.record != nullptr) {
         ++busy_;
-        t_busy_for = this;
+        t_busy_for = id_;
       }
       return completion;
     }
@@ -152,7 +156,7 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
         --busy_;
         continue;
       }
-      t_busy_for = this;
+      t_busy_for = id_;
       return produced[0];
     }
 
@@ -190,8 +194,8 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
 
 void CompletionPort::Leave() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (t_busy_for == this) {
-    t_busy_for = nullptr;
+  if (t_busy_for == id_) {
+    t_busy_for = 0;
     --busy_;
   }
   // Work or the polling this worker would have come back for goes to another.

@@ -78,6 +78,7 @@ class CompletionPort {
   int epoll_fd_;
   int wake_fd_;  // eventfd in the epoll set: interrupts the poller (posts, Close)
   int concurrency_;
+  const uint64_t id_;  // unique for the life of the process
 
   std::mutex mutex_;
   std::condition_variable idle_;  // workers waiting while another one polls

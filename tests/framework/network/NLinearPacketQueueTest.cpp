@@ -69,3 +69,48 @@ TEST(NLinearPacketQueueTest, ResetEmptiesAndRestoresTheCapacity) {
 }
 
 }  // namespace
+
+// Several packets stored as one chunk must lie exactly where one push per
+// packet would put them, or be refused (the caller then pushes them one by
+// one): a different layout would change when a later packet no longer fits.
+TEST(NLinearPacketQueueTest, PushWithoutWrapStoresLikeSinglePushesOrRefuses) {
+  struct Case {
+    const char* what;
+    int32_t first_push;  // bytes pushed, then
+    int32_t consumed;    // bytes consumed before the packets "CCC" and "DDDD" come
+    bool stored;
+  };
+  const Case cases[] = {
+      {"empty queue", 0, 0, true},
+      {"room after the write offset", 4, 2, true},
+      {"only the first packet fits at the tail", 10, 6, false},
+      {"the chunk would wrap where the first packet still fits at the tail", 12, 10, false},
+      {"room only before the read offset", 12, 12, true},  // emptied: starts over at 0
+      {"full", 15, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NLinearPacketQueue batched(16);
+    NLinearPacketQueue single(16);
+    for (NLinearPacketQueue* queue : {&batched, &single}) {
+      if (c.first_push > 0) {
+        ASSERT_TRUE(PushText(*queue, std::string(c.first_push, 'A')));
+      }
+      ASSERT_TRUE(queue->Consume(c.consumed));
+    }
+    const int32_t used_before = batched.Used();
+    EXPECT_EQ(batched.PushWithoutWrap("CCCDDDD", 7), c.stored);
+    if (!c.stored) {
+      EXPECT_EQ(batched.Used(), used_before) << "a refused chunk changed the queue";
+      continue;
+    }
+    ASSERT_TRUE(PushText(single, "CCC"));
+    ASSERT_TRUE(PushText(single, "DDDD"));
+    // Same bytes in the same places: the same reads, and the same room left.
+    EXPECT_EQ(PeekText(batched, batched.Used()), PeekText(single, single.Used()));
+    for (int32_t extra = 1; extra <= 15; ++extra) {
+      EXPECT_EQ(PushText(batched, std::string(extra, 'E')), PushText(single, std::string(extra, 'E')))
+          << extra;
+    }
+  }
+}

@@ -240,6 +240,22 @@ TEST_F(NStreamObjectTest, ASendThatFillsTheSocketFinishesOnceThePeerReads) {
   EXPECT_TRUE(WaitFor([&] { return stream_->GetPendingSend() == 0; }));
 }
 
+// Packets that arrive together and overflow the receive queue: the ones
+// that fit are queued whole, then the stream closes.
+TEST_F(NStreamObjectTest, FullReceiveQueueKeepsTheWholePacketsThatFitAndCloses) {
+  NStreamObject* small = Connect(64, 102400);
+  ASSERT_NE(small, nullptr);
+  stream_ = small;
+  std::vector<uint8_t> pings;
+  for (int i = 0; i < 20; ++i) {
+    for (uint8_t b : Ping()) pings.push_back(b);
+  }
+  ASSERT_TRUE(Socket::SendAll(clients_.back(), pings.data(), pings.size()));
+  ExpectClosedOnce(kCloseRecvFailed, NStreamObject::kSourceText);
+  EXPECT_EQ(stream_->GetLastError(), NStreamObject::kErrorRecvQueueFull);
+  EXPECT_EQ(stream_->GetRecvQueue().Used(), 60);  // ten pings; the eleventh needs 66 of 63
+}
+
 TEST_F(NStreamObjectTest, FullSendQueueClosesTheStream) {
   NStreamObject* small = Connect(20480, 64);
   ASSERT_NE(small, nullptr);

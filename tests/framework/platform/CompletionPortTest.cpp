@@ -74,45 +74,69 @@ TEST(CompletionPortTest, WakeUpPacketsReachAsManyBlockedWorkers) {
   }
 }
 
-// A worker that holds a completion (a slow handler) does not keep the next
-// posted entry or a socket's data from the other workers, even on a port
-// that allows one busy worker.
+// A worker that holds a socket's completion (a slow handler) does not keep
+// a posted entry or another socket's data from a second worker, also on a
+// port that allows one busy worker.
 TEST(CompletionPortTest, AWorkerHoldingACompletionDoesNotStallTheOthers) {
-  CompletionPort port(1);
-  int sockets[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-  AsyncSocket socket;
-  ASSERT_TRUE(socket.Associate(port, sockets[0], 9));
-  char buffer[16];
-  int receive_record = 0;
-  int error = 0;
-  ASSERT_EQ(socket.Receive(&receive_record, buffer, sizeof buffer, &error),
-            AsyncSocket::IoStatus::kPending);
+  for (const int concurrency : {1, 2}) {
+    SCOPED_TRACE(concurrency);
+    CompletionPort port(concurrency);
+    int pairs[2][2];
+    AsyncSocket sockets[2];
+    int records[2] = {};
+    char buffers[2][16];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pairs[i]), 0);
+      ASSERT_TRUE(sockets[i].Associate(port, pairs[i][0], static_cast<uint32_t>(10 + i)));
+      int error = 0;
+      ASSERT_EQ(sockets[i].Receive(&records[i], buffers[i], sizeof buffers[i], &error),
+                AsyncSocket::IoStatus::kPending);
+    }
 
-  int held_record = 0;
-  std::atomic<bool> release{false};
-  std::thread holder([&] {
-    const Completion held = port.Dequeue(kInfinite);
-    EXPECT_EQ(held.record, &held_record);
-    while (!release.load()) SleepMs(1);  // busy with it, not back in Dequeue
-  });
-  port.Post(0, 1, &held_record);
-  SleepMs(20);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+      const Completion held = port.Dequeue(kWaitMs);
+      EXPECT_EQ(held.record, &records[0]);
+      holding.store(true);
+      while (!release.load()) SleepMs(1);  // busy with it, not back in Dequeue
+    });
+    ASSERT_EQ(write(pairs[0][1], "held", 4), 4);
+    for (uint32_t waited = 0; waited < kWaitMs && !holding.load(); ++waited) SleepMs(1);
+    ASSERT_TRUE(holding.load()) << "the holder got no completion";
 
-  int next_record = 0;
-  port.Post(0, 2, &next_record);
-  EXPECT_EQ(port.Dequeue(kWaitMs).record, &next_record);
+    std::vector<Completion> got;  // written by `other` until it is joined
+    std::atomic<size_t> got_count{0};
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+      while (!stop.load()) {
+        const Completion completion = port.Dequeue(20);
+        if (completion.record == nullptr) continue;
+        got.push_back(completion);
+        got_count.store(got.size());
+      }
+    });
+    int posted_record = 0;
+    port.Post(0, 2, &posted_record);
+    ASSERT_EQ(write(pairs[1][1], "data", 4), 4);
+    for (uint32_t waited = 0; waited < kWaitMs && got_count.load() < 2; waited += 5) SleepMs(5);
+    stop.store(true);
+    other.join();
+    release.store(true);
+    holder.join();
 
-  ASSERT_EQ(write(sockets[1], "ping", 4), 4);
-  const Completion received = port.Dequeue(kWaitMs);
-  EXPECT_EQ(received.record, &receive_record);
-  EXPECT_EQ(received.key, 9u);
-  EXPECT_EQ(received.bytes, 4u);
-
-  release.store(true);
-  holder.join();
-  socket.CloseAbortive();
-  close(sockets[1]);
+    ASSERT_EQ(got.size(), 2u);
+    const Completion& received = got[0].record == &records[1] ? got[0] : got[1];
+    const Completion& posted = got[0].record == &records[1] ? got[1] : got[0];
+    EXPECT_EQ(posted.record, &posted_record);
+    EXPECT_EQ(received.record, &records[1]);
+    EXPECT_EQ(received.key, 11u);
+    EXPECT_EQ(received.bytes, 4u);
+    for (int i = 0; i < 2; ++i) {
+      sockets[i].CloseAbortive();
+      close(pairs[i][1]);
+    }
+  }
 }
 
 TEST(CompletionPortTest, CloseWakesEveryWaiterAndLaterDequeues) {
