@@ -8,11 +8,9 @@ thread_local NSendBatch* t_current = nullptr;
 
 }  // namespace
 
+// No allocation up front: most session steps send nothing.
 NSendBatch::NSendBatch() : active_(t_current == nullptr) {
-  if (active_) {
-    t_current = this;
-    streams_.reserve(64);
-  }
+  if (active_) t_current = this;
 }
 
 NSendBatch::~NSendBatch() {

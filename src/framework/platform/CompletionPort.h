@@ -7,10 +7,10 @@
 // Like a port opened for as many concurrent threads as there are processors,
 // it keeps the number of workers busy with its completions near that count:
 // one worker at a time waits in epoll_wait, a worker that comes back while
-// sockets are ready takes the next one without sleeping, and an idle worker
-// is woken only when ready work would otherwise wait and fewer workers than
-// processors are busy. Under load a worker therefore handles whole batches
-// of events instead of every arrival waking a sleeping thread.
+// sockets are ready takes the next one without sleeping, and when the poller
+// takes work a sleeping worker takes over the polling only while fewer
+// workers than processors are busy. Under load a worker therefore handles
+// whole batches of events instead of every arrival waking a sleeping thread.
 #pragma once
 
 #include <condition_variable>
@@ -68,7 +68,8 @@ class CompletionPort {
   // Wakes one idle worker not yet woken; false when there is none.
   // REQUIRES: mutex_ held.
   bool WakeIdle();
-  // Wakes one idle worker when ready work would wait and a processor is free.
+  // Called by a poller about to take work: wakes one idle worker to poll (or
+  // take what is left) while a processor is free.
   // REQUIRES: mutex_ held.
   void ReleaseHelperIfUseful();
   // Waits in epoll_wait as the port's one poller and files what it fetched.
