@@ -96,7 +96,7 @@ sleep 1  # the link turns active in a later pass
 PERF=""
 COUNTS="$WORK/syscalls.txt"
 if [[ -n "${LOGIN_PERF:-}" ]]; then
-  perf record -q -F 999 -g -p "$SERVER" -o "$LOGIN_PERF" >/dev/null 2>&1 &
+  perf record -q ${LOGIN_PERF_EVENTS:--F 999} --call-graph dwarf,16384 -p "$SERVER" -o "$LOGIN_PERF" >/dev/null 2>&1 &
   PERF=$!
 elif [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
   events="context-switches"

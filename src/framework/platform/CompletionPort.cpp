@@ -58,16 +58,17 @@ bool CompletionPort::Post(uint32_t bytes, uint32_t key, void* record) {
 }
 
 void CompletionPort::PostCompletion(const Completion& completion) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   posted_.push_back(completion);
   // Prefer a sleeping worker while a processor is free; else the poller; a
   // busy worker takes the entry when it comes back otherwise.
-  if (busy_ < concurrency_ && WakeIdle()) return;
-  if (polling_) {
+  if (busy_ < concurrency_ && WakeIdle()) {
+  } else if (polling_) {
     WakePoller();
   } else {
     WakeIdle();
   }
+  UnlockAndNotify(lock);
 }
 
 bool CompletionPort::WakeIdle() {
@@ -75,8 +76,18 @@ bool CompletionPort::WakeIdle() {
   // a different worker, or an entry could sit with every other worker asleep.
   if (idle_count_ <= woken_) return false;
   ++woken_;
-  idle_.notify_one();
+  ++notify_pending_;
   return true;
+}
+
+void CompletionPort::UnlockAndNotify(std::unique_lock<std::mutex>& lock) {
+  // The woken worker's first act is to take the mutex: told after the
+  // unlock, it does not block on the mutex its waker still holds (a second
+  // sleep and wake-up for every hand-over).
+  const int notify = notify_pending_;
+  notify_pending_ = 0;
+  lock.unlock();
+  for (int i = 0; i < notify; ++i) idle_.notify_one();
 }
 
 void CompletionPort::WakePoller() {
@@ -101,7 +112,7 @@ bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {
   constexpr int kBatch = 64;
   epoll_event batch[kBatch];
   polling_ = true;
-  lock.unlock();
+  UnlockAndNotify(lock);
   const int ready = epoll_wait(epoll_fd_, batch, kBatch, wait_ms);
   const int error = errno;
   lock.lock();
@@ -123,11 +134,17 @@ bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {
 
 Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
   if (epoll_fd_ < 0) return Completion{};
+  std::unique_lock<std::mutex> lock(mutex_);
+  const Completion completion = DequeueLocked(lock, timeout_ms);
+  UnlockAndNotify(lock);
+  return completion;
+}
+
+Completion CompletionPort::DequeueLocked(std::unique_lock<std::mutex>& lock, uint32_t timeout_ms) {
   using SteadyClock = std::chrono::steady_clock;
   const bool forever = timeout_ms == kInfinite;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
 
-  std::unique_lock<std::mutex> lock(mutex_);
   if (t_busy_for == id_) {
     t_busy_for = 0;
     --busy_;
@@ -147,7 +164,7 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
       const ReadySocket next = ready_.front();
       ready_.pop_front();
       ++busy_;
-      lock.unlock();
+      UnlockAndNotify(lock);
       Completion produced[2];
       const int count = next.socket->OnEvents(next.events, produced);
       if (count == 2) PostCompletion(produced[1]);
@@ -177,6 +194,8 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
       return Completion{};
     }
     // Another worker polls: wait until work is handed over or polling is free.
+    // Wake-ups this worker decided on go out before it sleeps itself.
+    for (; notify_pending_ > 0; --notify_pending_) idle_.notify_one();
     ++idle_count_;
     bool timed_out = false;
     if (forever) {
@@ -193,13 +212,14 @@ Completion CompletionPort::Dequeue(uint32_t timeout_ms) {
 }
 
 void CompletionPort::Leave() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (t_busy_for == id_) {
     t_busy_for = 0;
     --busy_;
   }
   // Work or the polling this worker would have come back for goes to another.
   if (!posted_.empty() || !ready_.empty() || !polling_) WakeIdle();
+  UnlockAndNotify(lock);
 }
 
 void CompletionPort::Close() {

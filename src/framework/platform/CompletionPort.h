@@ -65,9 +65,14 @@ class CompletionPort {
   void PostCompletion(const Completion& completion);
   // Interrupts the worker waiting in epoll_wait. REQUIRES: mutex_ held.
   void WakePoller();
-  // Wakes one idle worker not yet woken; false when there is none.
+  // Picks one idle worker not yet woken to wake; false when there is none.
+  // The wake-up itself goes out with the next UnlockAndNotify.
   // REQUIRES: mutex_ held.
   bool WakeIdle();
+  // Releases the lock, then sends the wake-ups WakeIdle decided on.
+  void UnlockAndNotify(std::unique_lock<std::mutex>& lock);
+  // Dequeue under the lock: returns with the lock held.
+  Completion DequeueLocked(std::unique_lock<std::mutex>& lock, uint32_t timeout_ms);
   // Called by a poller about to take work: wakes one idle worker to poll (or
   // take what is left) while a processor is free.
   // REQUIRES: mutex_ held.
@@ -94,6 +99,7 @@ class CompletionPort {
   int busy_ = 0;             // workers handling a completion they dequeued
   int idle_count_ = 0;       // workers waiting on idle_
   int woken_ = 0;            // of those, told to wake and not yet awake
+  int notify_pending_ = 0;   // wake-ups decided under the lock, sent after it
 };
 
 }  // namespace platform
