@@ -10,13 +10,16 @@
 # The benchmark accounts are 3000000 and up, three characters each; they are
 # added to the character database when missing. Ports 7001 (account server)
 # and 7002 (clients) come from the seeded server list and must be free.
-# LOGIN_PERF=<file> records a CPU profile of the server (perf record -g) while
-# the clients log in; LOGIN_SYSCALLS=1 instead counts the server's system
-# calls and context switches (perf stat) and prints them per login. LOGIN_BUILD=<folder> runs the programs of another,
-# already built Release folder (a before/after comparison) instead of
-# building build-bench/. LOGIN_IDLE=<n> first logs in an idle crowd of n more
-# clients (a second driver process) that stays connected beside the waves;
-# the server holds at most its descriptor limit in connections.
+# LOGIN_PERF=<file> records a CPU profile of the server (perf record with
+# DWARF call stacks) while the clients log in; LOGIN_PERF_EVENTS replaces the
+# sampling options, e.g. "-e sched:sched_switch" records where its threads
+# sleep or are preempted. LOGIN_SYSCALLS=1 instead counts the server's system
+# calls and context switches (perf stat) and prints them per login.
+# LOGIN_BUILD=<folder> runs the programs of another, already built Release
+# folder (a before/after comparison) instead of building build-bench/.
+# LOGIN_IDLE=<n> first logs in an idle crowd of n more clients (a second
+# driver process) that stays connected beside the waves; the server holds at
+# most its descriptor limit in connections.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
