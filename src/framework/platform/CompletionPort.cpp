@@ -62,11 +62,13 @@ void CompletionPort::PostCompletion(const Completion& completion) {
   posted_.push_back(completion);
   // Prefer a sleeping worker while a processor is free; else the poller; a
   // busy worker takes the entry when it comes back otherwise.
-  if (busy_ < concurrency_ && WakeIdle()) {
-  } else if (polling_) {
-    WakePoller();
-  } else {
-    WakeIdle();
+  const bool woke_idle = busy_ < concurrency_ && WakeIdle();
+  if (!woke_idle) {
+    if (polling_) {
+      WakePoller();
+    } else {
+      WakeIdle();
+    }
   }
   UnlockAndNotify(lock);
 }
