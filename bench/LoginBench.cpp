@@ -33,6 +33,7 @@ using platform::ProcessInfo;
 using Clock = GameClientFleet::Clock;
 
 constexpr uint32_t kLoopback = 0x0100007F;
+constexpr uint32_t kCrowdLoopback = 0x0200007F;  // 127.0.0.2
 // Sessions are released a few seconds after their close; the memory read
 // after a wave waits for that.
 constexpr uint32_t kSettleMs = 5000;
@@ -68,7 +69,11 @@ int HoldCrowd(int pid, uint16_t port, uint32_t first_aid, int clients) {
   const uint64_t rss_before = ProcessInfo::ResidentKiB(pid);
   const uint64_t descriptors_before = ProcessInfo::OpenDescriptors(pid);
   GameClientFleet fleet(2);
-  fleet.Open(kLoopback, port, first_aid, clients, 0);
+  // From a second loopback address: had the crowd's connections the same
+  // address pair as the waves', every connect of a wave would first walk the
+  // crowd's ports in the kernel looking for a free one (most of the
+  // driver's CPU time with 18,500 held).
+  fleet.Open(kLoopback, port, first_aid, clients, 0, kCrowdLoopback);
   for (int waited = 0; fleet.Finished() < clients && waited < 300000; waited += 100) {
     platform::SleepMs(100);
   }

@@ -84,7 +84,7 @@ GameClientFleet::~GameClientFleet() {
 }
 
 void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, int count,
-                           double rate) {
+                           double rate, uint32_t local_address) {
   closing_.store(false);
   finished_.store(0);
   count_ = count;
@@ -104,7 +104,9 @@ void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, 
     client.pages_asked = 0;
     client.result = Result{};
     int error = 0;
-    const platform::SocketHandle socket = platform::Socket::Connect(address, port, &error);
+    const platform::SocketHandle socket =
+        local_address != 0 ? platform::Socket::ConnectFrom(local_address, address, port, &error)
+                           : platform::Socket::Connect(address, port, &error);
     if (socket == platform::kInvalidSocket) {
       Fail(client, "cannot connect");
       continue;

@@ -45,8 +45,10 @@ class GameClientFleet {
   // ..., `rate` new clients per second (0: as fast as connects go). Each
   // sends its enter request at once; the logins go on in the workers.
   // Returns once every client was opened. REQUIRES: no clients open
-  // (a new fleet, or CloseAll() since the last Open).
-  void Open(uint32_t address, uint16_t port, uint32_t first_aid, int count, double rate);
+  // (a new fleet, or CloseAll() since the last Open). `local_address`
+  // (network order, 0: the kernel's choice) is where the clients connect from.
+  void Open(uint32_t address, uint16_t port, uint32_t first_aid, int count, double rate,
+            uint32_t local_address = 0);
   // Clients of the last Open that finished, listed or failed. Safe from any thread.
   int Finished() const { return finished_.load(); }
   // Closes every client (a reset, so no port waits in TIME_WAIT) and waits

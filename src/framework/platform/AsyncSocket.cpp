@@ -32,9 +32,11 @@ bool AsyncSocket::Associate(CompletionPort& port, SocketHandle socket, uint32_t 
   receive_ = Operation{};
   send_ = Operation{};
   // A new client's first packet is usually there already: the first receive
-  // reads it at once, so a worker has it queued before the process manager
-  // steps the new session, a pass earlier than waiting for the edge the
-  // registration reports (measured: about 10 ms of login latency).
+  // reads it at once, on the thread that issues it (the process manager for
+  // a client), and posts the completion. A worker then mostly has it queued
+  // before the pass collects the sessions to step; through the edge the
+  // registration reports it mostly came after, a pass later (about 10 ms of
+  // login latency, measured). Either way the packet wakes its session.
   readable_ = true;
   writable_ = true;
   peer_closed_ = false;

@@ -50,7 +50,9 @@ class CompletionPort {
   // and work it would have come back for goes to another worker.
   void Leave();
   // Wakes every current and future Dequeue. Sockets must be closed first or
-  // be closed afterwards only.
+  // be closed afterwards only. A thread that posts (or closes a socket) may
+  // still be waking a worker after its entry was taken: every such thread
+  // must have ended before the port is destroyed.
   void Close();
 
  private:

@@ -110,6 +110,10 @@ SocketHandle ConnectImpl(const uint32_t* local_address, uint32_t address, uint16
     return kInvalidSocket;
   };
   if (local_address != nullptr) {
+    // The port is left to connect, which may reuse one that connections to
+    // other peers hold; a port chosen by bind must be free of all of them.
+    const int no_port = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &no_port, sizeof no_port);
     sockaddr_in local = MakeAddress(*local_address, 0);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return fail(errno);
   }
