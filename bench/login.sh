@@ -18,8 +18,8 @@
 # LOGIN_BUILD=<folder> runs the programs of another, already built Release
 # folder (a before/after comparison) instead of building build-bench/.
 # LOGIN_IDLE=<n> first logs in an idle crowd of n more clients (a second
-# driver process) that stays connected beside the waves; the server holds at
-# most its descriptor limit in connections.
+# driver process, connecting from 127.0.0.2) that stays connected beside the
+# waves; the server holds at most its descriptor limit in connections.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
