@@ -45,10 +45,12 @@ class Socket {
                               bool* socket_failed = nullptr,
                               const std::atomic<bool>* cancel = nullptr);
   // Connect from a chosen local address: the socket is bound to
-  // local_address (any port) first, so the peer sees the connection come
-  // from it (one of the 127.0.0.0/8 addresses, for a peer that checks where
-  // its connections come from). A bind failure (EADDRNOTAVAIL for an address
-  // this host does not have) answers kInvalidSocket with *error set.
+  // local_address first, so the peer sees the connection come from it (one
+  // of the 127.0.0.0/8 addresses, for a peer that checks where its
+  // connections come from). The port is chosen by the connect, which may
+  // reuse one that connections to other peers hold. A bind failure
+  // (EADDRNOTAVAIL for an address this host does not have) answers
+  // kInvalidSocket with *error set.
   static SocketHandle ConnectFrom(uint32_t local_address, uint32_t address, uint16_t port,
                                   int* error, const std::atomic<bool>* cancel = nullptr);
 
