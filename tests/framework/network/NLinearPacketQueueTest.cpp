@@ -68,8 +68,6 @@ TEST(NLinearPacketQueueTest, ResetEmptiesAndRestoresTheCapacity) {
   EXPECT_EQ(queue.Peek(-1), nullptr);
 }
 
-}  // namespace
-
 // Several packets stored as one chunk must lie exactly where one push per
 // packet would put them, or be refused (the caller then pushes them one by
 // one): a different layout would change when a later packet no longer fits.
@@ -114,3 +112,5 @@ TEST(NLinearPacketQueueTest, PushWithoutWrapStoresLikeSinglePushesOrRefuses) {
     }
   }
 }
+
+}  // namespace
