@@ -5,7 +5,8 @@
 // with all of them connected can be read; then they disconnect and the next
 // wave, with fresh account ids, starts. Prints logins per second, the latency
 // from the enter request to the page count and to the last page, the
-// server's memory and the CPU time of the server and of this driver.
+// server's memory, the CPU time of the server and of this driver, and the
+// server's CPU time per login by thread name.
 //
 //   login_bench <server pid> <client port> <first account id>
 //               [clients per wave=1000] [waves=3] [new clients per second=900, 0: no pacing]
@@ -61,6 +62,35 @@ std::string Describe(std::vector<double> values) {
 }
 
 unsigned long long Kib(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+// The server's CPU time per listed login, in all and by thread name (the
+// name's share of the time used between two reads), largest first.
+std::string CpuPerLogin(const std::map<std::string, uint64_t>& before,
+                        const std::map<std::string, uint64_t>& after, int logins) {
+  std::vector<std::pair<uint64_t, std::string>> used;
+  uint64_t total = 0;
+  for (const auto& [name, us] : after) {
+    const auto it = before.find(name);
+    const uint64_t earlier = it != before.end() ? it->second : 0;
+    if (us <= earlier) continue;
+    used.emplace_back(us - earlier, name);
+    total += us - earlier;
+  }
+  std::sort(used.rbegin(), used.rend());
+  const double per = logins > 0 ? 0.001 / logins : 0.0;  // microseconds to ms per login
+  char text[96];
+  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(total) * per);
+  std::string line = text;
+  const char* separator = " (";
+  for (const auto& [us, name] : used) {
+    const double ms = static_cast<double>(us) * per;
+    if (ms < 0.0005) break;  // would print as 0.000
+    std::snprintf(text, sizeof text, "%s%s %.3f", separator, name.c_str(), ms);
+    line += text;
+    separator = ", ";
+  }
+  return *separator == ',' ? line + ")" : line;
+}
 
 // The idle crowd: logged in, listed and then silent, like players who sit in
 // the character list.
@@ -135,6 +165,7 @@ int main(int argc, char** argv) {
   for (int wave = 1; wave <= waves; ++wave) {
     const uint32_t wave_aid = first_aid + static_cast<uint32_t>((wave - 1) * clients);
     const uint64_t server_cpu = ProcessInfo::CpuMilliseconds(pid);
+    const auto server_threads = ProcessInfo::CpuMicrosecondsByThreadName(pid);
     const uint64_t driver_cpu = ProcessInfo::CpuMilliseconds();
     const Clock::time_point open_start = Clock::now();
     fleet.Open(kLoopback, port, wave_aid, clients, rate);
@@ -146,6 +177,7 @@ int main(int argc, char** argv) {
     const uint64_t rss_connected = ProcessInfo::ResidentKiB(pid);
     rss_peak = std::max(rss_peak, rss_connected);
     const uint64_t server_cpu_used = ProcessInfo::CpuMilliseconds(pid) - server_cpu;
+    const auto server_threads_after = ProcessInfo::CpuMicrosecondsByThreadName(pid);
     const uint64_t driver_cpu_used = ProcessInfo::CpuMilliseconds() - driver_cpu;
     fleet.CloseAll();
 
@@ -194,6 +226,8 @@ int main(int argc, char** argv) {
                 Kib(rss_connected), static_cast<long long>(kSettleMs / 1000),
                 Kib(ProcessInfo::ResidentKiB(pid)), server_cpu_used / 1000.0,
                 driver_cpu_used / 1000.0);
+    std::printf("  server CPU per login %s\n",
+                CpuPerLogin(server_threads, server_threads_after, listed).c_str());
     std::fflush(stdout);
     complete = complete && listed == clients && dropped == 0;
   }

@@ -12,6 +12,14 @@
 
 namespace platform {
 
+namespace {
+
+std::string ProcFolder(int pid) {
+  return pid == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(pid);
+}
+
+}  // namespace
+
 std::string ProcessInfo::ExecutablePath() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
@@ -45,8 +53,7 @@ uint64_t ProcessInfo::RaiseOpenFileLimit() {
 }
 
 uint64_t ProcessInfo::ResidentKiB(int pid) {
-  std::ifstream status(pid == 0 ? std::string("/proc/self/status")
-                                : "/proc/" + std::to_string(pid) + "/status");
+  std::ifstream status(ProcFolder(pid) + "/status");
   std::string key;
   while (status >> key) {
     if (key == "VmRSS:") {
@@ -60,8 +67,7 @@ uint64_t ProcessInfo::ResidentKiB(int pid) {
 }
 
 uint64_t ProcessInfo::CpuMilliseconds(int pid) {
-  std::ifstream stat(pid == 0 ? std::string("/proc/self/stat")
-                              : "/proc/" + std::to_string(pid) + "/stat");
+  std::ifstream stat(ProcFolder(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return 0;
   // The command name (field 2) may hold spaces and parentheses: the fields
@@ -79,9 +85,26 @@ uint64_t ProcessInfo::CpuMilliseconds(int pid) {
   return (user_ticks + system_ticks) * 1000 / static_cast<uint64_t>(ticks_per_second);
 }
 
+std::map<std::string, uint64_t> ProcessInfo::CpuMicrosecondsByThreadName(int pid) {
+  // A thread's clock-tick counters round each thread down to a tick, which
+  // loses most of the time of many briefly running threads; schedstat's first
+  // field is its run time in nanoseconds.
+  std::map<std::string, uint64_t> by_name;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(ProcFolder(pid) + "/task", error), end;
+       !error && it != end; it.increment(error)) {
+    std::ifstream comm(it->path() / "comm");
+    std::ifstream schedstat(it->path() / "schedstat");
+    std::string name;
+    uint64_t run_ns = 0;
+    // A thread that ended between the listing and the reads is skipped.
+    if (std::getline(comm, name) && schedstat >> run_ns) by_name[name] += run_ns / 1000;
+  }
+  return by_name;
+}
+
 uint64_t ProcessInfo::OpenDescriptors(int pid) {
-  const std::string folder =
-      pid == 0 ? std::string("/proc/self/fd") : "/proc/" + std::to_string(pid) + "/fd";
+  const std::string folder = ProcFolder(pid) + "/fd";
   std::error_code error;
   uint64_t count = 0;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;

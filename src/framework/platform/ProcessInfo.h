@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,12 @@ class ProcessInfo {
   // User plus system CPU time a process has used so far, in milliseconds
   // (clock-tick resolution; 0 when unknown); pid 0 means this one.
   static uint64_t CpuMilliseconds(int pid = 0);
+  // CPU time of a process's threads in microseconds, summed over the threads
+  // of one name (the kernel keeps the first 15 bytes of a thread's name),
+  // from the scheduler's exact run time rather than clock ticks. Only threads
+  // alive now count: a thread that ended takes its time with it. Empty when
+  // unknown; pid 0 means this process.
+  static std::map<std::string, uint64_t> CpuMicrosecondsByThreadName(int pid = 0);
   // Descriptors a process has open (0 when unknown); pid 0 means this one.
   static uint64_t OpenDescriptors(int pid = 0);
 };
