@@ -78,18 +78,16 @@ std::string CpuPerLogin(const std::map<std::string, uint64_t>& before,
   }
   std::sort(used.rbegin(), used.rend());
   const double per = logins > 0 ? 0.001 / logins : 0.0;  // microseconds to ms per login
+  std::string by_name;
   char text[96];
-  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(total) * per);
-  std::string line = text;
-  const char* separator = " (";
   for (const auto& [us, name] : used) {
     const double ms = static_cast<double>(us) * per;
     if (ms < 0.0005) break;  // would print as 0.000
-    std::snprintf(text, sizeof text, "%s%s %.3f", separator, name.c_str(), ms);
-    line += text;
-    separator = ", ";
+    std::snprintf(text, sizeof text, "%s%s %.3f", by_name.empty() ? "" : ", ", name.c_str(), ms);
+    by_name += text;
   }
-  return *separator == ',' ? line + ")" : line;
+  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(total) * per);
+  return by_name.empty() ? text : std::string(text) + " (" + by_name + ")";
 }
 
 // The idle crowd: logged in, listed and then silent, like players who sit in
