@@ -17,6 +17,8 @@ PACKAGES=(
   unixodbc-dev
   odbc-postgresql
   liblua5.1-0-dev
+  # The command-line parser (header-only).
+  libcli11-dev
   clang
   libclang-rt-14-dev
   # The status window's X11 back end (Xlib, core fonts), and the virtual

@@ -114,8 +114,8 @@ const CharacterServerState& GetCharacterServerState() { return g_state; }
 const char* BuildDate() { return __DATE__; }
 const char* BuildTime() { return __TIME__; }
 
-StartupResult StartupPhase1() {
-  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(nullptr)) {
+StartupResult StartupPhase1(const std::string& dump_folder) {
+  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(nullptr, dump_folder)) {
     return StartupResult::Fail("CMyMiniDumpUnhandledExceptionHandler::CreateInstance()");
   }
   if (!CCriticalErrorLog::CreateInstance()) {
@@ -336,6 +336,18 @@ StartupResult StartupPhase2(platform::Window& window) {
   window.Invalidate(true);
   log->SetOutputEnabled(InstanceCCharacterConfig()->IsOutputCriticalLog());
   return StartupResult::Good();
+}
+
+std::string VersionText() {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "CharacterServer SC%d.%d.%d\n"
+                "build date %s %s\n"
+                "compiler: %s\n"
+                "LINUX_EPOLL_COMPLETION_PORT POSTGRESQL_ODBC\n",
+                kSourceCodeVersion, kMajorVersion, kMinorVersion, BuildDate(), BuildTime(),
+                __VERSION__);
+  return text;
 }
 
 std::string VersionBanner() {

@@ -45,9 +45,13 @@ inline constexpr int kExitStartupFailed = 1;
 // A stop whose process-manager thread did not end (see Shutdown).
 inline constexpr int kExitStopIncomplete = 2;
 
-StartupResult StartupPhase1();
+// `dump_folder`: where crash dumps go; empty means the executable's folder.
+StartupResult StartupPhase1(const std::string& dump_folder);
 // `window` receives the refresh timer and the repaint at the end.
 StartupResult StartupPhase2(platform::Window& window);
+// The --version text: the version, the build date and time, the compiler and
+// the platform choices this build was made with, one per line.
+std::string VersionText();
 // "CHR - INTERNATIONAL SC14.2 <type>[ <text>][ - INDOOR] (<date> <time>)".
 std::string VersionBanner();
 // Destroys every component in order; absent ones are skipped. `window` (may be

@@ -1,24 +1,87 @@
 #include "shell/CommandLine.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+constexpr const char* kFooter =
+    "Without --view: the X window when DISPLAY is set and the display opens,\n"
+    "else the terminal view when run in a terminal, else headless.\n"
+    "Without --config-dir the configuration (character.config.txt, scripts,\n"
+    "filters, myip.ini, .dsn files) is read from the working directory; without\n"
+    "--log-dir the logs go to logs/ below it; without --dump-dir crash dumps go\n"
+    "to the executable's folder.\n";
+
+// The one table of options; the parsed values land in the pointed-to variables.
+std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_text, bool* help,
+                                  bool* version, std::string* config_dir,
+                                  std::string* log_dir, std::string* dump_dir) {
+  auto app = std::make_unique<CLI::App>(
+      "Runs the character server (stop it with SIGTERM or SIGINT).", "CharacterServer");
+  app->set_help_flag();  // answered by main, after the other options are checked
+  app->allow_extras();   // reported as "unknown option" below
+  app->footer(kFooter);
+  app->get_formatter()->column_width(22);
+  app->add_option("--view", *view_text,
+                  "where the status window shows: x11 (the X display named by\n"
+                  "DISPLAY), terminal (as text here; keys 1-4, q) or headless")
+      ->type_name("x11|terminal|headless")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->check(CLI::Validator(
+          [view](std::string& value) -> std::string {
+            if (value == "x11") {
+              *view = CommandLine::View::kX11;
+            } else if (value == "terminal") {
+              *view = CommandLine::View::kTerminal;
+            } else if (value == "headless") {
+              *view = CommandLine::View::kHeadless;
+            } else {
+              return "unknown view \"" + value + "\" (x11, terminal or headless)";
+            }
+            return "";
+          },
+          ""));
+  app->add_option("--config-dir", *config_dir,
+                  "read the configuration, scripts, filters, myip.ini\nand .dsn files from DIR")
+      ->type_name("DIR");
+  app->add_option("--log-dir", *log_dir, "write the logs (and logfiles/) into DIR")
+      ->type_name("DIR");
+  app->add_option("--dump-dir", *dump_dir, "write crash dumps into DIR")->type_name("DIR");
+  app->add_flag("--version", *version, "print the version and build information");
+  app->add_flag("-h,--help", *help, "this text");
+  return app;
+}
+
+}  // namespace
+
 bool CommandLine::Parse(const std::vector<std::string>& arguments) {
-  static const std::string kViewOption = "--view=";
-  for (const std::string& argument : arguments) {
-    if (argument == "--help" || argument == "-h") {
-      help_ = true;
-    } else if (argument.rfind(kViewOption, 0) == 0) {
-      const std::string value = argument.substr(kViewOption.size());
-      if (value == "x11") {
-        view_ = View::kX11;
-      } else if (value == "terminal") {
-        view_ = View::kTerminal;
-      } else if (value == "headless") {
-        view_ = View::kHeadless;
-      } else {
-        error_ = "unknown view \"" + value + "\" (x11, terminal or headless)";
-        return false;
-      }
-    } else {
-      error_ = "unknown option \"" + argument + "\"";
+  std::string view_text;
+  const std::unique_ptr<CLI::App> app =
+      MakeApp(&view_, &view_text, &help_, &version_, &config_dir_, &log_dir_,
+              &dump_dir_);
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::ParseError& failure) {
+    error_ = failure.what();
+    return false;
+  }
+  const std::vector<std::string> extras = app->remaining();
+  if (!extras.empty()) {
+    error_ = "unknown option \"" + extras.front() + "\"";
+    return false;
+  }
+  const struct {
+    const char* name;
+    const std::string& value;
+  } folders[] = {{"--config-dir", config_dir_}, {"--log-dir", log_dir_}, {"--dump-dir", dump_dir_}};
+  for (const auto& folder : folders) {
+    if (folder.value.empty() && app->count(folder.name) > 0) {
+      error_ = std::string(folder.name) + ": the folder name is empty";
       return false;
     }
   }
@@ -26,13 +89,8 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments) {
 }
 
 std::string CommandLine::Usage() {
-  return "usage: CharacterServer [--view=x11|terminal|headless] [--help]\n"
-         "Runs the character server in the current directory (character.config.txt,\n"
-         "scripts, filters and .dsn files there; logs in logs/).\n"
-         "  --view=x11       the status window on the X display named by DISPLAY\n"
-         "  --view=terminal  the status window as text in this terminal (keys 1-4, q)\n"
-         "  --view=headless  no status window shown (stop with SIGTERM or SIGINT)\n"
-         "Without --view: the X window when DISPLAY is set and the display opens,\n"
-         "else the terminal view when run in a terminal, else headless.\n"
-         "  --help           this text\n";
+  View view;
+  std::string text;
+  bool flag;
+  return MakeApp(&view, &text, &flag, &flag, &text, &text, &text)->help();
 }

@@ -1,6 +1,7 @@
-// The executable's command line: which view shows the status window
-// (--view=x11|terminal|headless, chosen automatically without it) and
-// --help. Parsed once by main on the main thread before anything starts.
+// The executable's command line, read with CLI11: which view shows the status
+// window, the folders the server reads and writes, and the one-shot actions
+// (--help, --version). Parsed once by main on the main thread
+// before anything starts; options added later go into Parse's one table.
 #pragma once
 
 #include <string>
@@ -10,18 +11,29 @@ class CommandLine {
  public:
   enum class View { kAuto, kX11, kTerminal, kHeadless };
 
-  // False with error() set for an unknown option or view.
+  // False with error() set for an unknown option, a missing value or an
+  // unknown view.
   bool Parse(const std::vector<std::string>& arguments);
 
   View view() const { return view_; }
   bool help() const { return help_; }
+  bool version() const { return version_; }
+  // Empty when the option is not given: the working directory holds the
+  // configuration, logs/ below it the logs, the executable's folder the dumps.
+  const std::string& config_dir() const { return config_dir_; }
+  const std::string& log_dir() const { return log_dir_; }
+  const std::string& dump_dir() const { return dump_dir_; }
   const std::string& error() const { return error_; }
 
-  // The --help text.
+  // The --help text: every option with its meaning.
   static std::string Usage();
 
  private:
   View view_ = View::kAuto;
   bool help_ = false;
+  bool version_ = false;
+  std::string config_dir_;
+  std::string log_dir_;
+  std::string dump_dir_;
   std::string error_;
 };

@@ -1,5 +1,5 @@
-// Entry point of the CharacterServer executable: the command line, the
-// single-instance guard, the choice of the status window's view, the two
+// Entry point of the CharacterServer executable: the command line and the
+// folders it names, the single-instance guard, the choice of the status window's view, the two
 // start-up phases around the status window, the message loop, and the stop
 // and shutdown that follow it. Main thread.
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "process/CUserList.h"
 #include "Server/ZoneServer/CZoneServer.h"
 #include "framework/core/LogMacros.h"
+#include "framework/platform/FileSystem.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
 #include "framework/platform/ProcessInfo.h"
@@ -24,6 +25,7 @@
 #include "shell/CTerminalView.h"
 #include "shell/Character.h"
 #include "shell/CommandLine.h"
+#include "shell/log/NFileLog.h"
 
 namespace {
 
@@ -101,6 +103,25 @@ int main(int argc, char** argv) {
     std::fputs(CommandLine::Usage().c_str(), stdout);
     return 0;
   }
+  if (command_line.version()) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  // The log and dump folders are named relative to where the server was
+  // started, so they are fixed before --config-dir moves the working directory.
+  const std::string dump_dir = command_line.dump_dir().empty()
+                                   ? std::string()
+                                   : platform::FileSystem::AbsolutePath(command_line.dump_dir());
+  if (!command_line.log_dir().empty()) {
+    NFileLog::SetProcessLogFolder(platform::FileSystem::AbsolutePath(command_line.log_dir()));
+  }
+  if (!command_line.config_dir().empty()) {
+    std::string error;
+    if (!platform::ProcessInfo::SetWorkingDirectory(command_line.config_dir(), &error)) {
+      std::fprintf(stderr, "CharacterServer: --config-dir %s\n", error.c_str());
+      return kExitStartupFailed;
+    }
+  }
   static SingleInstanceGuard single_instance;
   std::unique_ptr<platform::X11WindowBackend> x11;
   bool terminal_view = false;
@@ -109,7 +130,7 @@ int main(int argc, char** argv) {
   // Every connection holds a descriptor; the default soft limit of 1024 would
   // refuse clients long before the server is busy.
   platform::ProcessInfo::RaiseOpenFileLimit();
-  const StartupResult phase1 = StartupPhase1();
+  const StartupResult phase1 = StartupPhase1(dump_dir);
   if (!phase1.ok) {
     platform::MessageBox::Show(phase1.text, "StartUp1");
     return kExitStartupFailed;

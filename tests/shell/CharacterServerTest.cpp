@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,17 +52,22 @@ class CharacterServerTest : public ::testing::Test {
   // Starts the server in `directory`; its per-machine lock lives in this
   // test's own folder (the test-only override), so tests do not see each
   // other's servers. `tmpdir`, when given, is the server's TMPDIR.
+  // `arguments` are the server's command line.
   bool StartServer(platform::ChildProcess& server, const std::string& directory,
-                   const std::string& output, const std::string& tmpdir = "") {
+                   const std::string& output, const std::string& tmpdir = "",
+                   const std::vector<std::string>& arguments = {}) {
     std::map<std::string, std::string> env{{"HSVR_TEST_LOCK_DIR", lock_dir_}};
     if (!tmpdir.empty()) env["TMPDIR"] = tmpdir;
-    return server.Start(HSVR_CHARACTER_SERVER, {}, directory, env, output);
+    return server.Start(HSVR_CHARACTER_SERVER, arguments, directory, env, output);
   }
 
-  std::string MainLog(const std::string& directory) {
+  // The main log below `directory`/logs, or in `directory` itself when
+  // `log_folder` is set.
+  std::string MainLog(const std::string& directory, bool log_folder = false) {
     std::string text;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory + "/logs", error)) {
+    for (const auto& entry :
+         fs::directory_iterator(log_folder ? directory : directory + "/logs", error)) {
       if (entry.path().filename().string().rfind("CriticalErrorHSVR", 0) == 0) {
         text += ReadFile(entry.path().string());
       }
@@ -70,9 +76,10 @@ class CharacterServerTest : public ::testing::Test {
   }
 
   // Waits (real time, bounded) until the main log holds `text`.
-  bool WaitForLog(const std::string& directory, const std::string& text) {
+  bool WaitForLog(const std::string& directory, const std::string& text,
+                  bool log_folder = false) {
     for (int waited = 0; waited < 30000; waited += 20) {
-      if (MainLog(directory).find(text) != std::string::npos) return true;
+      if (MainLog(directory, log_folder).find(text) != std::string::npos) return true;
       platform::SleepMs(20);
     }
     return false;
@@ -117,6 +124,27 @@ TEST_F(CharacterServerTest, StartsAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(server.Wait(20000));
   EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
   EXPECT_TRUE(WaitForLog(work_, "server terminated -------------------"));
+}
+
+// Started from another folder, the server reads its configuration from
+// --config-dir and writes its logs and dumps where --log-dir and --dump-dir
+// say, both named relative to where it was started.
+TEST_F(CharacterServerTest, FoldersComeFromTheCommandLine) {
+  const std::string elsewhere = dir_.File("elsewhere");
+  fs::create_directories(elsewhere);
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, elsewhere, dir_.File("server.txt"), "",
+                          {"--config-dir", work_, "--log-dir", "service-logs", "--dump-dir",
+                           "../dumps"}));
+  ASSERT_TRUE(WaitForLog(elsewhere + "/service-logs", "CHARACTER SERVER LOCAL IP : ", true))
+      << ReadFile(dir_.File("server.txt"));
+  EXPECT_TRUE(fs::is_directory(elsewhere + "/service-logs/logfiles"));
+  EXPECT_TRUE(fs::is_directory(dir_.File("dumps")));
+  EXPECT_FALSE(fs::exists(work_ + "/logs"));
+  EXPECT_FALSE(fs::exists(elsewhere + "/logs"));
+  ASSERT_TRUE(server.Signal(15));
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
 }
 
 TEST_F(CharacterServerTest, SecondInstanceExitsWithCodeOneBeforeTouchingAnyFile) {

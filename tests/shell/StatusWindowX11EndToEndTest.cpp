@@ -123,7 +123,7 @@ TEST_F(StatusWindowX11EndToEndTest, CommandLineIsCheckedBeforeAnythingStarts) {
     std::string output;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "--view=x11|terminal|headless"},
+      {{"--help"}, 0, "--view x11|terminal|headless"},
       {{"--verbose"}, 1, "unknown option \"--verbose\""},
       {{"--view=window"}, 1, "unknown view \"window\""},
       {{"--view=x11"}, 1, "--view=x11: cannot open the X display \":65000\""},

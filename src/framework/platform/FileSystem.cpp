@@ -40,4 +40,17 @@ bool FileSystem::FileExists(const std::string& path) {
   return fs::exists(path, error);
 }
 
+bool FileSystem::IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+std::string FileSystem::AbsolutePath(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error).lexically_normal();
+  std::string text = absolute.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 }  // namespace platform

@@ -19,6 +19,10 @@ class FileSystem {
   // Deletes one file. True when it was deleted.
   static bool DeleteFile(const std::string& path);
   static bool FileExists(const std::string& path);
+  static bool IsDirectory(const std::string& path);
+  // `path` made absolute against the working directory and cleaned of "."
+  // and ".." parts and of a trailing slash; the file need not exist.
+  static std::string AbsolutePath(const std::string& path);
 };
 
 }  // namespace platform

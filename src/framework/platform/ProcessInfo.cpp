@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,12 @@ std::string ProcessInfo::WorkingDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return std::string(buffer.data());
+}
+
+bool ProcessInfo::SetWorkingDirectory(const std::string& path, std::string* error) {
+  if (chdir(path.c_str()) == 0) return true;
+  *error = path + ": " + std::strerror(errno);
+  return false;
 }
 
 uint64_t ProcessInfo::RaiseOpenFileLimit() {

@@ -14,6 +14,9 @@ class ProcessInfo {
   static std::string ExecutablePath();
   // Absolute working directory; empty on failure.
   static std::string WorkingDirectory();
+  // Makes `path` the working directory. False, with the reason in *error,
+  // when it cannot be entered.
+  static bool SetWorkingDirectory(const std::string& path, std::string* error);
   // Raises the soft limit of open descriptors to the hard limit (every
   // connection holds one). Returns the limit now in force.
   static uint64_t RaiseOpenFileLimit();

@@ -7,7 +7,6 @@
 #include "framework/core/NSyncObject.h"
 #include "framework/platform/FileSystem.h"
 #include "framework/platform/MessageBox.h"
-#include "framework/platform/ProcessInfo.h"
 
 bool CCriticalErrorLog::CreateInstance() {
   if (!CreateInstanceWith()) return false;
@@ -22,11 +21,14 @@ bool CCriticalErrorLog::CreateInstanceAt(const std::string& root,
   return true;
 }
 
-CCriticalErrorLog::CCriticalErrorLog()
-    : CCriticalErrorLog(platform::ProcessInfo::WorkingDirectory(), platform::LocalTime::Now()) {}
+CCriticalErrorLog::CCriticalErrorLog() : NFileLog(kLogName, false) { Register(); }
 
 CCriticalErrorLog::CCriticalErrorLog(const std::string& root, const platform::LocalTime& today)
-    : NFileLog(root, "logs", "CriticalErrorHSVR", false, today) {
+    : NFileLog(root, "logs", kLogName, false, today) {
+  Register();
+}
+
+void CCriticalErrorLog::Register() {
   if (IsOk()) platform::FileSystem::CreateDirectory(folder_path() + "/logfiles");
   SetCriticalLogWriter(this);
 }

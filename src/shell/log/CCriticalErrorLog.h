@@ -1,4 +1,4 @@
-// The server's main log, logs/CriticalErrorHSVR(YYYYMMDD).txt, and the writer of
+// The server's main log, <log folder>/CriticalErrorHSVR(YYYYMMDD).txt, and the writer of
 // the hourly named files in logs/logfiles. While it exists it is the log that
 // the framework layers write through (GetCriticalLogWriter). Created and
 // destroyed by the main thread; writes come from any thread.
@@ -18,6 +18,9 @@ class CCriticalErrorLog : public NFileLog, public NSingleton<CCriticalErrorLog> 
   // The same below `root`, dated `today` (tests).
   static bool CreateInstanceAt(const std::string& root, const platform::LocalTime& today);
 
+  static constexpr const char* kLogName = "CriticalErrorHSVR";
+
+  // The log in the process's log folder (NFileLog::ProcessLogFolder).
   CCriticalErrorLog();
   // The log below `root`, dated `today` (tests).
   CCriticalErrorLog(const std::string& root, const platform::LocalTime& today);
@@ -39,6 +42,9 @@ class CCriticalErrorLog : public NFileLog, public NSingleton<CCriticalErrorLog> 
   platform::CriticalSection& fatal_section() { return fatal_section_; }
 
  private:
+  // Makes logfiles/ and becomes the framework's log.
+  void Register();
+
   platform::CriticalSection fatal_section_;
   bool records_boxes_ = false;
 };

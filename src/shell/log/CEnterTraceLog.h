@@ -14,7 +14,7 @@ class CEnterTraceLog : public NFileLog, public NSingleton<CEnterTraceLog> {
 
   // The trail registers itself as the framework's login trail while it
   // exists (TRACE writes there).
-  CEnterTraceLog() : NFileLog("logs", "EnterTrace", false) { SetEnterTraceLogWriter(this); }
+  CEnterTraceLog() : NFileLog("EnterTrace", false) { SetEnterTraceLogWriter(this); }
   CEnterTraceLog(const std::string& root, const platform::LocalTime& today)
       : NFileLog(root, "logs", "EnterTrace", false, today) {
     SetEnterTraceLogWriter(this);

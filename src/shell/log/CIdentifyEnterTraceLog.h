@@ -12,7 +12,7 @@ class CIdentifyEnterTraceLog : public NFileLog, public NSingleton<CIdentifyEnter
  public:
   static bool CreateInstance() { return CreateInstanceWith(); }
 
-  CIdentifyEnterTraceLog() : NFileLog("logs", "IdentifyEnterTraceLog", false) {}
+  CIdentifyEnterTraceLog() : NFileLog("IdentifyEnterTraceLog", false) {}
   CIdentifyEnterTraceLog(const std::string& root, const platform::LocalTime& today)
       : NFileLog(root, "logs", "IdentifyEnterTraceLog", false, today) {}
 };

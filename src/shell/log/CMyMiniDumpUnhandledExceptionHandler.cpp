@@ -8,19 +8,21 @@
 #include "framework/platform/ProcessInfo.h"
 
 bool CMyMiniDumpUnhandledExceptionHandler::CreateInstance(
-    platform::CrashHandler::Callback callback) {
-  return CreateInstanceWith(platform::ProcessInfo::ExecutablePath(), callback);
+    platform::CrashHandler::Callback callback, const std::string& dump_folder) {
+  return CreateInstanceWith(platform::ProcessInfo::ExecutablePath(), callback, dump_folder);
 }
 
 CMyMiniDumpUnhandledExceptionHandler::CMyMiniDumpUnhandledExceptionHandler(
-    const std::string& executable_path, platform::CrashHandler::Callback callback) {
+    const std::string& executable_path, platform::CrashHandler::Callback callback,
+    const std::string& dump_folder) {
   const size_t slash = executable_path.rfind('/');
   if (slash == std::string::npos) return;
-  dump_folder_ = executable_path.substr(0, slash);
+  dump_folder_ = dump_folder.empty() ? executable_path.substr(0, slash) : dump_folder;
   dump_name_ = executable_path.substr(slash + 1);
   const size_t dot = dump_name_.rfind('.');
   if (dot != std::string::npos && dot > 0) dump_name_.resize(dot);
 
+  platform::FileSystem::CreateDirectory(dump_folder_);
   if (!platform::CrashHandler::Install(dump_folder_ + "/" + dump_name_, callback)) return;
   ok_ = true;
   DeleteOldDumps(dump_folder_, dump_name_);

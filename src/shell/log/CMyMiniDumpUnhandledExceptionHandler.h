@@ -1,5 +1,6 @@
 // Owns the installation of the crash handler: while it exists a crash writes
-// <exe dir>/<exe name>.<YYYYMMDDhhmmss>.dmp before the process dies. Creation
+// <dump folder>/<exe name>.<YYYYMMDDhhmmss>.dmp before the process dies (the
+// dump folder is the executable's unless start-up names another). Creation
 // also deletes all but the two newest dumps of this executable. Created and
 // destroyed by the main thread.
 #pragma once
@@ -13,14 +14,18 @@ class CMyMiniDumpUnhandledExceptionHandler
     : public NSingleton<CMyMiniDumpUnhandledExceptionHandler> {
  public:
   // `callback` (may be null) runs in the crash handler after the dump was
-  // written and must be async-signal-safe. False when the executable path has
-  // no folder or the handler could not be installed.
-  static bool CreateInstance(platform::CrashHandler::Callback callback);
+  // written and must be async-signal-safe. `dump_folder` empty means the
+  // executable's folder (made when missing). False when the executable path
+  // has no folder or the handler could not be installed.
+  static bool CreateInstance(platform::CrashHandler::Callback callback,
+                             const std::string& dump_folder = "");
 
   // Installs for the executable at `executable_path` (tests give a path in a
-  // temporary folder).
+  // temporary folder), its dumps in `dump_folder` or, when that is empty, in
+  // the executable's folder.
   CMyMiniDumpUnhandledExceptionHandler(const std::string& executable_path,
-                                       platform::CrashHandler::Callback callback);
+                                       platform::CrashHandler::Callback callback,
+                                       const std::string& dump_folder = "");
   virtual ~CMyMiniDumpUnhandledExceptionHandler();
   CMyMiniDumpUnhandledExceptionHandler(const CMyMiniDumpUnhandledExceptionHandler&) = delete;
   CMyMiniDumpUnhandledExceptionHandler& operator=(const CMyMiniDumpUnhandledExceptionHandler&) =

@@ -27,10 +27,26 @@ long FileSize(const std::string& path) {
   return size;
 }
 
+// Set once by start-up before any log exists; empty means <working directory>/logs.
+std::string g_process_log_folder;
+
+// The parent of a folder path and its last name ("/var/log/hsvr": "/var/log", "hsvr").
+std::string ParentOf(const std::string& folder) { return folder.substr(0, folder.rfind('/')); }
+std::string LastNameOf(const std::string& folder) { return folder.substr(folder.rfind('/') + 1); }
+
 }  // namespace
 
-NFileLog::NFileLog(const std::string& folder_name, const std::string& log_name, bool output)
-    : NFileLog(platform::ProcessInfo::WorkingDirectory(), folder_name, log_name, output,
+void NFileLog::SetProcessLogFolder(const std::string& absolute_path) {
+  g_process_log_folder = absolute_path;
+}
+
+std::string NFileLog::ProcessLogFolder() {
+  return g_process_log_folder.empty() ? platform::ProcessInfo::WorkingDirectory() + "/logs"
+                                      : g_process_log_folder;
+}
+
+NFileLog::NFileLog(const std::string& log_name, bool output)
+    : NFileLog(ParentOf(ProcessLogFolder()), LastNameOf(ProcessLogFolder()), log_name, output,
                platform::LocalTime::Now()) {}
 
 NFileLog::NFileLog(const std::string& root, const std::string& folder_name,

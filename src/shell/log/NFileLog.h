@@ -22,8 +22,14 @@ class NFileLog : public NLogWriter {
   static constexpr int kKeepDays = 90;
   static constexpr int32_t kMaxFileIndex = 9999;
 
-  // The log in <working directory>/<folder_name>, dated today.
-  NFileLog(const std::string& folder_name, const std::string& log_name, bool output);
+  // The folder of the process's own logs: <working directory>/logs unless
+  // start-up chose another (--log-dir) before the first log was made. Main
+  // thread, before any log exists.
+  static void SetProcessLogFolder(const std::string& absolute_path);
+  static std::string ProcessLogFolder();
+
+  // The log in the process's log folder, dated today.
+  NFileLog(const std::string& log_name, bool output);
   // The log in <root>/<folder_name>, dated `today` (tests give both).
   NFileLog(const std::string& root, const std::string& folder_name, const std::string& log_name,
            bool output, const platform::LocalTime& today);
