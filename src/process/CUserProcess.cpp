@@ -80,6 +80,7 @@ bool CUserProcess::OnConnect() {
     NSyncObject sync(lock_);
     entered_ = false;
     enter_requested_ = false;
+    serving_ = true;
     requested_aid_ = 0;
     selecting_ = false;
     aid_ = 0;
@@ -141,6 +142,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
 bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                  int32_t length) {
   const CUserCommandTable::Row* row = CUserCommandTable::Get().Find(header);
+  if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
   if (row->gate == CUserCommandTable::Gate::kEntered && !entered_) return false;
   return row->handler(*this, packet, length);
@@ -231,6 +233,11 @@ void CUserProcess::RefuseForSecondPassword(std::optional<uint32_t> close_after_m
   refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
   SendPacket(refusal);
   if (close_after_ms) Disconnect(GetConnectionKey(), *close_after_ms);
+}
+
+void CUserProcess::StopServing(uint32_t close_after_ms) {
+  serving_ = false;
+  Disconnect(GetConnectionKey(), close_after_ms);
 }
 
 void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_prefix) {

@@ -90,6 +90,10 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // second password must come before; the connection closes `close_after_ms`
   // later (not at all when empty).
   void RefuseForSecondPassword(std::optional<uint32_t> close_after_ms = kRefusalCloseDelayMs);
+  // Ends the connection's requests: it reached a password limit, so every
+  // packet it sends until it closes `close_after_ms` later is dropped unread.
+  void StopServing(uint32_t close_after_ms);
+  bool IsServing() const { return serving_; }
 
  private:
   // The command families serve the connection's packets with its state.
@@ -126,6 +130,8 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // process-manager thread.
   bool entered_ = false;
   bool enter_requested_ = false;
+  // Cleared by StopServing, set again by the next connection.
+  bool serving_ = true;
   // The account of this connection's enter request, whose pending login the
   // connection's end forgets when no answer came.
   uint32_t requested_aid_ = 0;

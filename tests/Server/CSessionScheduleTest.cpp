@@ -56,11 +56,12 @@ TEST_F(CSessionScheduleTest, ADeadlineSetFromOutsideFiresInThePassItFallsDue) {
   ASSERT_EQ(sessions.size(), 3u);
   InstanceCServerMgr()->ProcessAll();
   CUserSessionObject& target = *sessions[1];
-  target.SetDeadline(platform::timeGetTime() + 500, CUserSessionLink::kDelayedClose);
+  target.SetDeadline(platform::timeGetTime() + 500, CUserSessionLink::kLoginDeadline);
   InstanceCServerMgr()->ProcessAll();  // woken: learns its new step time
   EXPECT_EQ(Stepped(), 1u);
-  // Moved later before it fell due: the earlier time no longer counts.
-  target.SetDeadline(platform::timeGetTime() + 800, CUserSessionLink::kDelayedClose);
+  // Moved later before it fell due (an enter request's answer deadline
+  // replaces the login deadline): the earlier time no longer counts.
+  target.SetDeadline(platform::timeGetTime() + 800, CUserSessionLink::kAnswerDeadline);
   InstanceCServerMgr()->ProcessAll();
   clock_.clock().Advance(501);
   InstanceCServerMgr()->ProcessAll();

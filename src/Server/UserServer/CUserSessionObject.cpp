@@ -29,6 +29,12 @@ void CUserSessionObject::Init(NStreamObject* stream, uint32_t peer_address) {
 }
 
 void CUserSessionObject::SetDeadline(uint32_t tick, int32_t kind) {
+  // A close once scheduled only ever comes sooner: whatever the peer sends
+  // next (another refused request, an enter request with its answer
+  // deadline) must not postpone it.
+  if (deadline_kind_ == kDelayedClose && deadline_ != 0) {
+    if (kind != kDelayedClose || tick == 0 || static_cast<int32_t>(tick - deadline_) >= 0) return;
+  }
   deadline_ = tick;
   deadline_kind_ = kind;
   Wake();  // its step time changes

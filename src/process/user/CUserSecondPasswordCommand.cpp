@@ -7,12 +7,14 @@
 #include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
 #include "framework/platform/CodePage.h"
+#include "process/CPasswordGuessBudget.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/user/CUserCommandTable.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/ClientSecondPasswordPackets.h"
 #include "protocol/Packet.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 
@@ -121,13 +123,41 @@ NewCode CheckNewCode(CSecondPasswdMgr& mgr, const char* name, const UserRecord& 
   return NewCode::kAllowed;
 }
 
-// A wrong current code counts toward the account's limit wherever it was
-// entered; the one that reaches the limit closes the connection.
+const PasswordBudget& Budget() { return GetServerSettings().second_password_budget; }
+
+bool IsLockedOut(uint32_t aid) {
+  return CUserSecondPasswordCommand::GuessBudget().IsLocked(aid, Budget());
+}
+
+// A wrong code counts toward the account's three-strike limit and its
+// budget wherever it was entered. A connection that reached either closes,
+// and nothing it sends after is served.
 void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid) {
-  if (mgr.CountFailure(aid)) user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
+  bool end = mgr.CountFailure(aid);
+  if (CUserSecondPasswordCommand::GuessBudget().CountWrong(aid, Budget())) {
+    MAIN_LOG_ALWAYS("[STEP] SecondPW locked - AID[%d]: %d wrong codes within %d s; refused for %d s",
+                    static_cast<int32_t>(aid), Budget().limit, Budget().window_seconds,
+                    Budget().lockout_seconds);
+    end = true;
+  }
+  if (end) user.StopServing(kCloseDelayMs);
+}
+
+// The refusal of a request from an account whose budget is spent: the
+// request's failure answer without a seed, and the connection ends.
+template <class Answer>
+bool RefuseLockedOut(CUserProcess& user) {
+  SendAnswer<Answer>(user, Answer::kFailed, 0);
+  user.StopServing(kCloseDelayMs);
+  return true;
 }
 
 }  // namespace
+
+CPasswordGuessBudget& CUserSecondPasswordCommand::GuessBudget() {
+  static CPasswordGuessBudget budget;  // process-manager thread only
+  return budget;
+}
 
 void CUserSecondPasswordCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
@@ -214,6 +244,11 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* 
     MAIN_LOG("%s - Wrong SecondPW Seed Value, AID[%d]", kName, static_cast<int32_t>(aid));
     return true;
   }
+  if (IsLockedOut(aid)) {
+    SendStatePacket(user, 0, aid, State::kWrongCode);
+    user.StopServing(kCloseDelayMs);
+    return true;
+  }
   uint16_t state = State::kWrongCode;
   if (const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys)) {
     switch (CheckNewCode(*mgr, kName, *record, *code)) {
@@ -229,9 +264,10 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* 
     SendStatePacket(user, 0, aid, State::kPassed);
     return true;
   }
-  const bool limit = mgr->CountFailure(aid);
-  SendStatePacket(user, mgr->SetUserSeed(aid), aid, state);
-  if (limit) user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
+  // The answer goes out before the close: it still offers a fresh seed.
+  const uint32_t next_seed = mgr->SetUserSeed(aid);
+  SendStatePacket(user, next_seed, aid, state);
+  CountWrongCode(user, *mgr, aid);
   return true;
 }
 
@@ -282,7 +318,9 @@ bool CUserSecondPasswordCommand::DeleteCode(CUserProcess& user, const uint8_t* p
   if (mgr == nullptr) return false;
   if (!RecordOf(user, request.aid)) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
-  const std::optional<Code> code = DecodeCode(kName, aid, mgr->GetUserSeed(aid, true), request.keys);
+  const uint32_t seed = mgr->GetUserSeed(aid, true);
+  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
+  const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys);
   bool done = false;
   if (code) {
     if (!Confirmed(*mgr, kName, aid, *code)) {
@@ -316,6 +354,7 @@ bool CUserSecondPasswordCommand::EditCode(CUserProcess& user, const uint8_t* pac
   if (!record) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
   const uint32_t seed = mgr->GetUserSeed(aid, true);
+  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
   const std::optional<Code> current = DecodeCode(kName, aid, seed, request.current_keys);
   if (!current) {
     SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
@@ -362,7 +401,9 @@ bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t*
   std::optional<UserRecord> record = RecordOf(user, request.aid);
   if (!record) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
-  const std::optional<Code> code = DecodeCode(kName, aid, mgr->GetUserSeed(aid, true), request.keys);
+  const uint32_t seed = mgr->GetUserSeed(aid, true);
+  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
+  const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys);
   bool done = false;
   if (code) {
     if (!Confirmed(*mgr, kName, aid, *code)) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CPasswordGuessBudget;
 class CUserCommandTable;
 class CUserProcess;
 
@@ -34,4 +35,9 @@ class CUserSecondPasswordCommand {
   static bool NotAvailable(CUserProcess& user, const uint8_t* packet, int32_t length);
   // HEADER_CH_AVAILABLE_SECOND_PASSWD: uses a code again.
   static bool Available(CUserProcess& user, const uint8_t* packet, int32_t length);
+
+  // The accounts' wrong codes across connections (SECOND_PASSWORD_FAILURE_*):
+  // an account that spent its budget has every code-carrying request
+  // refused, and its connection closed, until the lock passes.
+  static CPasswordGuessBudget& GuessBudget();
 };

@@ -41,7 +41,19 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
            max_user_slots, normal_user_slots, bill_user_slots, premium_user_slots,
            producible_slots);
 
+  ReadBudget(config, "SECOND_PASSWORD", &second_password_budget);
+  ReadBudget(config, "CHARACTER_PASSWORD", &character_password_budget);
   return true;
+}
+
+void ServerSettings::ReadBudget(const CInfoScript& config, const std::string& prefix,
+                                PasswordBudget* budget) {
+  const PasswordBudget defaults;
+  budget->limit = config.GetNumber(prefix + "_FAILURE_LIMIT", defaults.limit);
+  budget->window_seconds =
+      config.GetNumber(prefix + "_FAILURE_WINDOW_SECOND", defaults.window_seconds);
+  budget->lockout_seconds =
+      config.GetNumber(prefix + "_LOCKOUT_SECOND", defaults.lockout_seconds);
 }
 
 std::string ServerSettings::CheckRanges() const {
@@ -58,6 +70,17 @@ std::string ServerSettings::CheckRanges() const {
       {"PREMIUM_USER_SLOT", premium_user_slots, 0, kMaxSlots},
       {"BILL_USER_SLOT", bill_user_slots, 0, kMaxSlots},
       {"DEFAULT_PRODUCIBLE_SLOT", producible_slots, 0, kMaxSlots},
+      {"SECOND_PASSWORD_FAILURE_LIMIT", second_password_budget.limit, 0, PasswordBudget::kMaxLimit},
+      {"SECOND_PASSWORD_FAILURE_WINDOW_SECOND", second_password_budget.window_seconds, 1,
+       PasswordBudget::kMaxSeconds},
+      {"SECOND_PASSWORD_LOCKOUT_SECOND", second_password_budget.lockout_seconds, 1,
+       PasswordBudget::kMaxSeconds},
+      {"CHARACTER_PASSWORD_FAILURE_LIMIT", character_password_budget.limit, 0,
+       PasswordBudget::kMaxLimit},
+      {"CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND", character_password_budget.window_seconds, 1,
+       PasswordBudget::kMaxSeconds},
+      {"CHARACTER_PASSWORD_LOCKOUT_SECOND", character_password_budget.lockout_seconds, 1,
+       PasswordBudget::kMaxSeconds},
   };
   for (const Range& range : ranges) {
     if (range.value >= range.low && range.value <= range.high) continue;

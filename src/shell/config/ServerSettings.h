@@ -9,6 +9,17 @@
 class CInfoScript;
 class NLogWriter;
 
+// A budget of wrong passwords that outlives connections: `limit` wrong
+// values within `window_seconds` lock the account (or the account's
+// character) for `lockout_seconds`. A limit of 0 turns the budget off.
+struct PasswordBudget {
+  static constexpr int32_t kMaxLimit = 1000;
+  static constexpr int32_t kMaxSeconds = 7 * 24 * 3600;  // ticks wrap after 49 days
+  int32_t limit = 10;
+  int32_t window_seconds = 3600;
+  int32_t lockout_seconds = 3600;
+};
+
 struct ServerSettings {
   static constexpr const char* kDefaultPublicAddress = "127.0.0.1";
   // Slot counts travel to the client as one byte each, and slots are numbered
@@ -35,10 +46,15 @@ struct ServerSettings {
   // cipher as 64 hexadecimal digits; empty means the protocol's default.
   // Never logged.
   std::string character_password_key;
+  // SECOND_PASSWORD_FAILURE_LIMIT, _FAILURE_WINDOW_SECOND, _LOCKOUT_SECOND
+  // and the same three of CHARACTER_PASSWORD (Read).
+  PasswordBudget second_password_budget;
+  PasswordBudget character_password_budget;
 
   // Start-up reads the keys in three steps, in its order, each writing its
   // log lines to `log` (switchable writes; `log` may be absent).
-  // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT. False when SERVER_TYPE is
+  // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT, then the password budgets
+  // (which write no log line). False when SERVER_TYPE is
   // missing; the fields read before it are filled.
   bool Read(const CInfoScript& config, NLogWriter* log);
   // After Read: empty when every value read is in its range, else the text
@@ -49,6 +65,10 @@ struct ServerSettings {
   // KELVANE_PUBLIC_IP, ENABLE_DELETE_CHARACTER, ENABLE_MAKE_CHARACTER and the
   // level limit ("LIMIT_LEVEL[%d]"), after the character log database.
   void ReadLate(const CInfoScript& config, NLogWriter* log);
+
+  // The three keys of one password budget, named after `prefix`.
+  static void ReadBudget(const CInfoScript& config, const std::string& prefix,
+                         PasswordBudget* budget);
 
   // A dotted address read as four decimal numbers, the low 8 bits of each, the
   // first in the lowest byte; missing numbers count as 0.

@@ -214,6 +214,52 @@ TEST_F(CUserSecondPasswordCommandTest, WrongCodesCountTowardTheLimitAndARightOne
   }
 }
 
+// Once a connection reached the three-strike limit it is closing: nothing it
+// sends is served, not even the right code. The account's budget counts
+// wrong codes across connections; the one that spends it is logged, and
+// from then on even the right code is refused with state 8 and a close.
+TEST_F(CUserSecondPasswordCommandTest, TheLimitServesNothingMoreAndTheBudgetOutlivesConnections) {
+  Start(kChecking, {{"SECOND_PASSWORD_FAILURE_LIMIT", "5"}});
+  const uint32_t aid = kFirstAid;
+  GiveCode(aid, "2468");
+  constexpr uint32_t kNoAnswerMs = 300;
+  Client client;
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  for (const char* code : {"1357", "1358", "1359"}) {
+    ASSERT_EQ(client.EnterSecondPassword(code).value, State::kWrongCode) << code;
+  }
+  for (const char* code : {"1360", "1361", "2468"}) {
+    const Client::SecondPassword answer = client.EnterSecondPassword(code, kNoAnswerMs);
+    EXPECT_EQ(answer.answer_id, 0) << code << " was answered after the limit: "
+                                   << Client::DescribeSecondPassword(aid, code, answer);
+  }
+  EXPECT_TRUE(client.WaitForClose(kTimeoutMs));
+
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  EXPECT_EQ(client.EnterSecondPassword("1362").value, State::kWrongCode);
+  EXPECT_EQ(server_.MainLog().find("SecondPW locked"), std::string::npos) << "locked early";
+  const Client::SecondPassword fifth = client.EnterSecondPassword("1363");
+  EXPECT_EQ(fifth.value, State::kWrongCode);
+  EXPECT_TRUE(client.WaitForClose(kTimeoutMs)) << "the code that spent the budget kept the connection";
+  EXPECT_NE(server_.MainLog().find("SecondPW locked - AID[" + std::to_string(aid) + "]"),
+            std::string::npos)
+      << server_.MainLog();
+
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  const Client::SecondPassword right = client.EnterSecondPassword("2468");
+  EXPECT_EQ(right.answer_id, State::kId);
+  EXPECT_EQ(right.value, State::kWrongCode) << "the right code passed a locked account";
+  EXPECT_EQ(right.seed, 0u);
+  EXPECT_TRUE(client.WaitForClose(kTimeoutMs));
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  const Client::SecondPassword deleted = client.DeleteSecondPassword("2468");
+  EXPECT_EQ(deleted.value, protocol::HEADER_HC_DELETE_SECOND_PASSWD::kFailed);
+  EXPECT_EQ(testdb::QueryText("global", "SELECT count(*) FROM secondpw WHERE aid = " +
+                                            std::to_string(aid)),
+            "1")
+      << "a locked account deleted its code";
+}
+
 TEST_F(CUserSecondPasswordCommandTest, RestrictedCodesAndCodesInTheBirthDataAreRefused) {
   Start(kChecking);
   struct Case {

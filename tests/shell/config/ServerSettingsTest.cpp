@@ -81,6 +81,29 @@ TEST(ServerSettingsTest, KeysOverrideTheDefaults) {
                        }));
 }
 
+// The password budgets are on unless the operator turns them off, and each
+// kind has its own three keys.
+TEST(ServerSettingsTest, PasswordBudgetsHaveSafeDefaultsAndTheirOwnKeys) {
+  RecordingLog log;
+  const ServerSettings defaults = ReadFrom("SERVER_TYPE 1\n", log);
+  for (const PasswordBudget& b : {defaults.second_password_budget, defaults.character_password_budget}) {
+    EXPECT_EQ(b.limit, 10);
+    EXPECT_EQ(b.window_seconds, 3600);
+    EXPECT_EQ(b.lockout_seconds, 3600);
+  }
+  const ServerSettings s = ReadFrom(
+      "SERVER_TYPE 1\nSECOND_PASSWORD_FAILURE_LIMIT 4\nSECOND_PASSWORD_FAILURE_WINDOW_SECOND 60\n"
+      "SECOND_PASSWORD_LOCKOUT_SECOND 900\nCHARACTER_PASSWORD_FAILURE_LIMIT 0\n"
+      "CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND 30\nCHARACTER_PASSWORD_LOCKOUT_SECOND 45\n",
+      log);
+  EXPECT_EQ(s.second_password_budget.limit, 4);
+  EXPECT_EQ(s.second_password_budget.window_seconds, 60);
+  EXPECT_EQ(s.second_password_budget.lockout_seconds, 900);
+  EXPECT_EQ(s.character_password_budget.limit, 0);
+  EXPECT_EQ(s.character_password_budget.window_seconds, 30);
+  EXPECT_EQ(s.character_password_budget.lockout_seconds, 45);
+}
+
 TEST(ServerSettingsTest, ServerTypeIsRequired) {
   RecordingLog log;
   bool ok = true;
@@ -103,6 +126,13 @@ TEST(ServerSettingsTest, OutOfRangeValuesAreNamedWithTheirRange) {
       {"USERKEEP_BY_CH_PING 71583", "USERKEEP_BY_CH_PING 71583 is out of range; allowed: 0 to 71582"},
       {"USERKEEP_BY_CH_PING -1", "USERKEEP_BY_CH_PING -1 is out of range; allowed: 0 to 71582"},
       {"MAX_USER_SLOT 255\nNORMAL_USER_SLOT 0\nUSERKEEP_BY_CH_PING 71582", ""},
+      {"SECOND_PASSWORD_FAILURE_LIMIT -1",
+       "SECOND_PASSWORD_FAILURE_LIMIT -1 is out of range; allowed: 0 to 1000"},
+      {"CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND 0",
+       "CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND 0 is out of range; allowed: 1 to 604800"},
+      {"SECOND_PASSWORD_LOCKOUT_SECOND 604801",
+       "SECOND_PASSWORD_LOCKOUT_SECOND 604801 is out of range; allowed: 1 to 604800"},
+      {"SECOND_PASSWORD_FAILURE_LIMIT 0\nCHARACTER_PASSWORD_LOCKOUT_SECOND 604800", ""},
   };
   for (const auto& [line, message] : cases) {
     SCOPED_TRACE(line);
