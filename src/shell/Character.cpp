@@ -47,6 +47,7 @@
 #include "shell/CProcessMgr.h"
 #include "shell/filter/CRestrictedMapList.h"
 #include "shell/config/CStartMapMgr.h"
+#include "shell/config/ConfigKeys.h"
 #include "shell/CStatusWindow.h"
 #include "shell/log/FatalError.h"
 #include "shell/log/NOutputTextMgr.h"
@@ -107,6 +108,33 @@ void OdbcLog(const char* source, int line, const char* format, ...) {
   log->Write(source, line, "%s", text);
 }
 
+
+// The start's refusal when the server list has no row for this server: the
+// address looked for and the rows of this server's kind that the list has.
+std::string MissingOwnRowText(uint32_t address) {
+  std::string text = "the server list has no character server row (type " +
+                     std::to_string(SERVERINFO::kCharacterServer) + ") for this machine's address " +
+                     CNetwork::FormatAddress(address) + " (myip.ini); its character server rows:";
+  bool any = false;
+  for (const SERVERINFO& row : InstanceCServerInfoList()->rows()) {
+    if (row.type != SERVERINFO::kCharacterServer) continue;
+    text += std::string(any ? "," : "") + " SID " + std::to_string(row.SID) + " " + row.ipText +
+            ":" + std::to_string(row.port) + " / " + row.ip2Text + ":" + std::to_string(row.port2);
+    any = true;
+  }
+  if (!any) text += " none";
+  return text;
+}
+
+// Names the lines of character.config.txt an operator got wrong, in the main
+// log and on standard error; the start goes on with the values as read.
+void ReportConfigKeyProblems() {
+  for (const std::string& problem :
+       FindConfigKeyProblems(*InstanceCCharacterConfig(), CCharacterConfig::kFileName)) {
+    MAIN_LOG_ALWAYS("%s", problem.c_str());
+    std::fprintf(stderr, "CharacterServer: %s\n", problem.c_str());
+  }
+}
 
 }  // namespace
 
@@ -204,6 +232,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   if (!InstanceCNetwork()->InitializeNetwork()) FATAL_STOP("%s\n gNetwork.InitializeNetwork failed");
 
+  ReportConfigKeyProblems();
   ServerSettings settings;
   if (!settings.Read(*InstanceCCharacterConfig(), log)) {
     FATAL_STOP("%s\n failed! - Read [ SERVER_TYPE ] Field(character.config.txt)");
@@ -257,6 +286,9 @@ StartupResult StartupPhase2(platform::Window& window) {
     g_state.zone_listen_port = static_cast<uint16_t>(own->port2);
   } else {
     MAIN_LOG("Cannot read local server information\n");
+    // Without its row the server would listen on every address at ports the
+    // kernel picks and never reach the account server.
+    return StartupResult::Fail(MissingOwnRowText(g_state.local_address));
   }
   for (const SERVERINFO& zone : InstanceCServerInfoList()->GetServerInfoList(
            SERVERINFO::kZoneServer, g_state.local_sid)) {

@@ -4,6 +4,7 @@
 // main log. Each test's server finds a server row of the test's own (a
 // loopback address and free ports, see TestServerRows) through myip.ini, so
 // it binds no port another test or a running server holds.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -223,6 +224,16 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
          std::ofstream(work_ + "/character.config.txt", std::ios::app) << "MAX_USER_SLOT 2147483647\n";
        },
        "MAX_USER_SLOT 2147483647 is out of range; allowed: 0 to 255", "CServerMgr"},
+      // Without its own row the server used to listen on 0.0.0.0 at ports the
+      // kernel chose and log success.
+      {"no server row for this machine's address",
+       [&] {
+         std::ofstream(work_ + "/myip.ini", std::ios::trunc)
+             << "[ip]\npublic=10.255.255.254\nprivate=10.255.255.254\n";
+       },
+       "[StartUp2] the server list has no character server row (type 2) for this machine's "
+       "address 10.255.255.254 (myip.ini); its character server rows: SID ",
+       "CServerMgr"},
       // A script that loops used to hold the start for ever, deaf to SIGTERM.
       {"start-map script that never ends",
        [&] { std::ofstream(work_ + "/startmap.lua", std::ios::trunc) << "while true do end\n"; },
@@ -238,6 +249,33 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
     EXPECT_NE(output.find(c.box), std::string::npos) << c.name << ":\n" << output;
     EXPECT_EQ(output.find(c.absent), std::string::npos) << c.name << ":\n" << output;
   }
+}
+
+// A misspelt key and a word where a number belongs are named with their line,
+// in the main log and on standard error; the start goes on.
+TEST_F(CharacterServerTest, ConfigurationMistakesAreNamedAndTheStartGoesOn) {
+  RemoveConfigLine("NORMAL_USER_SLOT");
+  std::ofstream(work_ + "/character.config.txt", std::ios::app)
+      << "NORMAL_USER_SLOT nine\nNORMAL_USERSLOT 9\n";
+  const int lines = static_cast<int>(std::count(std::istreambuf_iterator<char>(
+      std::ifstream(work_ + "/character.config.txt").rdbuf()), {}, '\n'));
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER Local SID : ")) << ReadFile(dir_.File("server.txt"));
+  const std::string not_a_number = "character.config.txt line " + std::to_string(lines - 1) +
+                                   ": NORMAL_USER_SLOT \"nine\" is not a number (read as 0)";
+  const std::string unknown = "character.config.txt line " + std::to_string(lines) +
+                              ": unknown key \"NORMAL_USERSLOT\" (value \"9\")";
+  const std::string log = MainLog(work_);
+  const std::string output = ReadFile(dir_.File("server.txt"));
+  for (const std::string& text : {not_a_number, unknown}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    EXPECT_NE(output.find("CharacterServer: " + text), std::string::npos) << text << "\n" << output;
+  }
+  EXPECT_NE(log.find("(Normal: 0)"), std::string::npos) << log;
+  server.Signal(15);
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0);
 }
 
 // The machine's address (here fixed by myip.ini) finds this server's row of

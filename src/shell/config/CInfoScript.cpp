@@ -43,10 +43,20 @@ bool CInfoScript::Load(const std::string& path) {
 void CInfoScript::LoadFromText(std::string_view text) {
   NSyncObject sync(lock_);
   values_.clear();
-  for (std::string_view piece : TextFileReader::SplitPieces(text, kMaxLineChars)) AddLine(piece);
+  entries_.clear();
+  int line = 1;
+  for (std::string_view piece : TextFileReader::SplitPieces(text, kMaxLineChars)) {
+    AddLine(piece, line);
+    if (piece.back() == '\n') ++line;
+  }
 }
 
-void CInfoScript::AddLine(std::string_view piece) {
+std::vector<CInfoScript::Entry> CInfoScript::Entries() const {
+  NSyncObject sync(lock_);
+  return entries_;
+}
+
+void CInfoScript::AddLine(std::string_view piece, int line_number) {
   const std::string_view line = TextFileReader::UpToZero(piece);
   if (line.size() < 3) return;
   if (line.find("//") != std::string_view::npos) return;  // no trailing comments: skip it all
@@ -55,6 +65,7 @@ void CInfoScript::AddLine(std::string_view piece) {
   if (key.empty()) return;
   const std::string_view value = NextWord(line, at);
   values_[UpperCase(key)] = std::string(value);
+  entries_.push_back({std::string(key), std::string(value), line_number});
 }
 
 std::optional<std::string> CInfoScript::Get(std::string_view key) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
@@ -29,6 +30,16 @@ class CInfoScript {
   // Replaces the pairs with those of the text (the file's content).
   void LoadFromText(std::string_view text);
 
+  // One pair as the file has it: the key as written, its value, its line
+  // (counted from 1).
+  struct Entry {
+    std::string key;
+    std::string value;
+    int line = 0;
+  };
+  // Every pair read, in file order, repeated keys included.
+  std::vector<Entry> Entries() const;
+
   // The value of the key (its first 255 characters, in any case), or none.
   std::optional<std::string> Get(std::string_view key) const;
   // The key's value read as a number (ReadNumber), or `absent` without the key.
@@ -41,9 +52,10 @@ class CInfoScript {
   static int32_t ReadNumber(std::string_view text);
 
  private:
-  void AddLine(std::string_view piece) REQUIRES(lock_);
+  void AddLine(std::string_view piece, int line_number) REQUIRES(lock_);
 
   mutable platform::CriticalSection lock_;
   // Guarded by lock_:
   std::map<std::string, std::string> values_ GUARDED_BY(lock_);
+  std::vector<Entry> entries_ GUARDED_BY(lock_);
 };
