@@ -56,6 +56,11 @@ std::vector<CInfoScript::Entry> CInfoScript::Entries() const {
   return entries_;
 }
 
+std::set<std::string> CInfoScript::AskedKeys() const {
+  NSyncObject sync(lock_);
+  return asked_;
+}
+
 void CInfoScript::AddLine(std::string_view piece, int line_number) {
   const std::string_view line = TextFileReader::UpToZero(piece);
   if (line.size() < 3) return;
@@ -71,6 +76,7 @@ void CInfoScript::AddLine(std::string_view piece, int line_number) {
 std::optional<std::string> CInfoScript::Get(std::string_view key) const {
   const std::string upper = UpperCase(key.substr(0, kMaxLineChars));
   NSyncObject sync(lock_);
+  asked_.insert(upper);
   const auto found = values_.find(upper);
   if (found == values_.end()) return std::nullopt;
   return found->second;

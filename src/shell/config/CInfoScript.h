@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ class CInfoScript {
   };
   // Every pair read, in file order, repeated keys included.
   std::vector<Entry> Entries() const;
+  // Every key Get or GetNumber was asked for so far, upper-case, whether the
+  // file has it or not.
+  std::set<std::string> AskedKeys() const;
 
   // The value of the key (its first 255 characters, in any case), or none.
   std::optional<std::string> Get(std::string_view key) const;
@@ -58,4 +62,5 @@ class CInfoScript {
   // Guarded by lock_:
   std::map<std::string, std::string> values_ GUARDED_BY(lock_);
   std::vector<Entry> entries_ GUARDED_BY(lock_);
+  mutable std::set<std::string> asked_ GUARDED_BY(lock_);
 };

@@ -51,6 +51,12 @@ const std::vector<ConfigKey>& KnownConfigKeys() {
       {"ENABLE_DELETE_CHARACTER", Kind::kNumber},
       {"ENABLE_MAKE_CHARACTER", Kind::kNumber},
       {"CHARACTER_PASSWORD_KEY", Kind::kText},
+      {"SECOND_PASSWORD_FAILURE_LIMIT", Kind::kNumber},
+      {"SECOND_PASSWORD_FAILURE_WINDOW_SECOND", Kind::kNumber},
+      {"SECOND_PASSWORD_LOCKOUT_SECOND", Kind::kNumber},
+      {"CHARACTER_PASSWORD_FAILURE_LIMIT", Kind::kNumber},
+      {"CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND", Kind::kNumber},
+      {"CHARACTER_PASSWORD_LOCKOUT_SECOND", Kind::kNumber},
   };
   return keys;
 }

@@ -2,12 +2,15 @@
 // line number and text, and which it lets pass.
 #include "shell/config/ConfigKeys.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell/config/CCharacterConfig.h"
 #include "shell/config/CInfoScript.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 
@@ -56,6 +59,23 @@ TEST(ConfigKeysTest, TheSampleConfigurationHasNoProblem) {
   ASSERT_TRUE(config.Load(HSVR_RUN_TEMPLATE_DIR "/character.config.txt"));
   ASSERT_GT(config.size(), 10u);
   EXPECT_EQ(FindConfigKeyProblems(config, "character.config.txt"), std::vector<std::string>{});
+}
+
+// Every key the server's readers ask the configuration for is in the table,
+// so a key added to a reader but not to the table fails here rather than
+// being named as unknown at every start.
+TEST(ConfigKeysTest, EveryKeyTheReadersAskForIsKnown) {
+  CCharacterConfig config(HSVR_RUN_TEMPLATE_DIR);
+  ASSERT_TRUE(config.IsOk());
+  ServerSettings settings;
+  ASSERT_TRUE(settings.Read(config, nullptr));
+  settings.ReadPvpMode(config, nullptr);
+  settings.ReadLate(config, nullptr);
+  std::set<std::string> known;
+  for (const ConfigKey& key : KnownConfigKeys()) known.insert(key.name);
+  const std::set<std::string> asked = config.AskedKeys();
+  ASSERT_GT(asked.size(), 10u);
+  for (const std::string& key : asked) EXPECT_EQ(known.count(key), 1u) << key;
 }
 
 }  // namespace
