@@ -134,6 +134,8 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   NSyncObject sync(lock_);
   entered_ = false;
   selecting_ = false;
+  serving_ = true;
+  wrong_passwords_ = 0;
   aid_ = 0;
   requested_aid_ = 0;
   characters_.clear();

@@ -1,16 +1,18 @@
 #include "process/user/CUserCharacterPasswordCommand.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "db/CCharacterDB.h"
 #include "db/CMapInfoList.h"
 #include "framework/core/LogMacros.h"
+#include "framework/platform/SystemRandom.h"
+#include "process/CPasswordGuessBudget.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/CZoneServerList.h"
@@ -18,6 +20,7 @@
 #include "process/user/CUserSelectCommand.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/Packet.h"
+#include "shell/config/ServerSettings.h"
 
 namespace {
 
@@ -26,8 +29,12 @@ using State = protocol::HEADER_HC_CHARACTER_PASSWORD;
 // The third wrong password closes the connection after this.
 constexpr int kWrongPasswordsAllowed = 3;
 constexpr uint32_t kWrongPasswordCloseMs = 2000;
-// Seeds are the C runtime's rand values, taken modulo this.
+// Seeds lie below this: the client adds the seed to a password of at most
+// 899999999, and the sum must stay a positive 32-bit value.
 constexpr uint32_t kSeedModulus = 100000000;
+// The largest multiple of the modulus a 32-bit draw reaches; draws at or
+// above it are drawn again, so that every seed is equally likely.
+constexpr uint32_t kUniformDraws = (0xFFFFFFFFu / kSeedModulus) * kSeedModulus;
 
 // Process-manager thread only.
 bool g_in_use = false;
@@ -44,11 +51,59 @@ std::unique_ptr<protocol::Crypton>& Cipher() {
   return cipher;
 }
 
+// The seed each account was given last, so that the next differs.
+std::unordered_map<uint32_t, uint32_t>& LastSeeds() {
+  static std::unordered_map<uint32_t, uint32_t> seeds;
+  return seeds;
+}
+
 bool InRange(uint32_t value) {
   return value >= protocol::kMinCharacterPassword && value <= protocol::kMaxCharacterPassword;
 }
 
+const PasswordBudget& Budget() { return GetServerSettings().character_password_budget; }
+
+uint64_t BudgetKey(uint32_t aid, int32_t gid) {
+  return (static_cast<uint64_t>(aid) << 32) | static_cast<uint32_t>(gid);
+}
+
+// A wrong password (entered, or the old value of a set request): counts
+// toward the connection's three, over all its selections, and toward the
+// character's budget (gid 0: nothing was asked, no character to count
+// against). True when the connection must end; it then serves nothing more.
+bool CountWrongPassword(CUserProcess& user, uint32_t aid, int32_t gid, int* wrong_on_connection) {
+  bool end = ++*wrong_on_connection >= kWrongPasswordsAllowed;
+  if (gid != 0 &&
+      CUserCharacterPasswordCommand::GuessBudget().CountWrong(BudgetKey(aid, gid), Budget())) {
+    MAIN_LOG_ALWAYS(
+        "[STEP] CharacterPassword locked - AID[%d] GID[%d]: %d wrong passwords within %d s; "
+        "refused for %d s",
+        static_cast<int32_t>(aid), gid, Budget().limit, Budget().window_seconds,
+        Budget().lockout_seconds);
+    end = true;
+  }
+  if (end) user.StopServing(kWrongPasswordCloseMs);
+  return end;
+}
+
 }  // namespace
+
+CPasswordGuessBudget& CUserCharacterPasswordCommand::GuessBudget() {
+  static CPasswordGuessBudget budget;
+  return budget;
+}
+
+std::optional<uint32_t> CUserCharacterPasswordCommand::DrawSeed(uint32_t last) {
+  // Bounded: a draw is rejected with a chance of about 2 in 100.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t draw = 0;
+    if (!platform::SystemRandom::Fill32(&draw)) return std::nullopt;
+    if (draw >= kUniformDraws) continue;
+    const uint32_t seed = draw % kSeedModulus;
+    if (seed != last) return seed;
+  }
+  return std::nullopt;
+}
 
 void CUserCharacterPasswordCommand::AddTo(CUserCommandTable& table) {
   table.Add(protocol::HEADER_CH_CHARACTER_PASSWORD::kId, &Answer, CUserCommandTable::Gate::kEntered);
@@ -70,9 +125,18 @@ bool CUserCharacterPasswordCommand::IsVerified(uint32_t aid, int32_t slot) {
 void CUserCharacterPasswordCommand::Forget(uint32_t aid) { Verified().erase(aid); }
 
 void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
+  const uint32_t aid = user.GetAID();
+  const auto last = LastSeeds().find(aid);
+  const std::optional<uint32_t> seed = DrawSeed(last != LastSeeds().end() ? last->second : kSeedModulus);
+  if (!seed) {
+    MAIN_LOG_ALWAYS("%s : the system's random source failed. AID[%d]",
+                    "CUserCharacterPasswordCommand::Prompt", static_cast<int32_t>(aid));
+    user.StopServing(kWrongPasswordCloseMs);
+    return;
+  }
+  LastSeeds()[aid] = *seed;
   user.password_index_ = index;
-  user.wrong_passwords_ = 0;
-  user.password_seed_ = static_cast<uint32_t>(std::rand()) % kSeedModulus;
+  user.password_seed_ = *seed;
   const int32_t gid = index < user.characters_.size() ? user.characters_[index].GID : 0;
   CCharacterDB* characters = InstanceCCharacterDB();
   State prompt;
@@ -101,17 +165,33 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user, const uint8_t* pa
   CCharacterDB* characters = InstanceCCharacterDB();
   State answer;
   answer.seed = seed;
+  const bool is_set = request.request_type == protocol::HEADER_CH_CHARACTER_PASSWORD::kSet;
+  if (!is_set && request.request_type != protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter) return true;
+  const uint32_t aid = user.GetAID();
 
-  if (request.request_type == protocol::HEADER_CH_CHARACTER_PASSWORD::kSet) {
+  if (gid != 0 && GuessBudget().IsLocked(BudgetKey(aid, gid), Budget())) {
+    // Refused whatever the values: the budget is spent, so no check is made.
+    answer.state = is_set ? State::kSetFailed : State::kWrongThirdTime;
+    user.SendPacket(answer);
+    user.StopServing(kWrongPasswordCloseMs);
+    return true;
+  }
+
+  if (is_set) {
     // A new value outside the valid range is answered as a failed setting.
     const bool set = InRange(second) && characters != nullptr && gid != 0 &&
                      characters->UpdateCharacterPassword(gid, static_cast<int32_t>(first),
                                                          static_cast<int32_t>(second));
     answer.state = set ? State::kPasswordSet : State::kSetFailed;
     user.SendPacket(answer);
+    // Refused with a valid new value for a character that has a password:
+    // the old value was wrong, a guess like any other.
+    if (!set && InRange(second) && characters != nullptr && gid != 0 &&
+        characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)) {
+      CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
+    }
     return true;
   }
-  if (request.request_type != protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter) return true;
 
   if (gid != 0 && InRange(first) && characters != nullptr &&
       characters->CheckCharacterPassword(gid, static_cast<int32_t>(first))) {
@@ -138,13 +218,8 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user, const uint8_t* pa
     Verified()[static_cast<uint32_t>(entered.AID)].insert(entered.slot);
     return true;
   }
-  if (++user.wrong_passwords_ >= kWrongPasswordsAllowed) {
-    answer.state = State::kWrongThirdTime;
-    user.SendPacket(answer);
-    user.Disconnect(user.GetConnectionKey(), kWrongPasswordCloseMs);
-    return true;
-  }
-  answer.state = State::kWrongPassword;
+  const bool end = CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
+  answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
   user.SendPacket(answer);
   return true;
 }

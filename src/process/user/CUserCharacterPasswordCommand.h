@@ -2,14 +2,17 @@
 // needs of it: the prompt when a character with the switch on is selected,
 // the set of (account, slot) pairs verified since the server started, and
 // the enciphered answer that sets a password or enters it and hands the
-// character off. Everything runs on the process-manager thread, which alone
-// touches the verified set and the key.
+// character off, and the budget of wrong passwords per account and character
+// across connections. Everything runs on the process-manager thread, which
+// alone touches the verified set, the budget, the last seeds and the key.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "protocol/CharacterPasswordCipher.h"
 
+class CPasswordGuessBudget;
 class CUserCommandTable;
 class CUserProcess;
 
@@ -32,10 +35,20 @@ class CUserCharacterPasswordCommand {
   // hand-off, the account server dropped it, or it left a zone server).
   static void Forget(uint32_t aid);
 
-  // Asks for the password of the listed character at `index`: a fresh seed,
-  // the wrong-password count cleared, state 0 when the character has a
-  // password and 1 when it has none.
+  // Asks for the password of the listed character at `index`: a fresh seed
+  // (never the one the account was given last), state 0 when the character
+  // has a password and 1 when it has none. The connection's wrong-password
+  // count goes on from earlier selections.
   static void Prompt(CUserProcess& user, size_t index);
+  // A prompt's seed: from the system's random source, uniform over 0 to
+  // 99999999, and never `last`. None when the source failed.
+  static std::optional<uint32_t> DrawSeed(uint32_t last);
+
+  // Wrong passwords per account and character across selections and
+  // connections (CHARACTER_PASSWORD_FAILURE_*): a character whose budget is
+  // spent has every password request refused, and the connection closed,
+  // until the lock passes. A set request whose old value is wrong counts.
+  static CPasswordGuessBudget& GuessBudget();
 
   // HEADER_CH_CHARACTER_PASSWORD.
   static bool Answer(CUserProcess& user, const uint8_t* packet, int32_t length);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "process/CPasswordGuessBudget.h"
 #include "process/user/SelectFixture.h"
 #include "protocol/CharacterPasswordCipher.h"
 #include "protocol/ClientCharacterEditPackets.h"
@@ -25,9 +28,11 @@ class CUserCharacterPasswordCommandTest : public SelectInProcessTest {
     SelectInProcessTest::SetUp();
     CUserCharacterPasswordCommand::SetInUse(true);
     CUserCharacterPasswordCommand::Forget(kAid);
+    CUserCharacterPasswordCommand::GuessBudget().Clear();
     gid_ = AddCharacter(kAid, 1, "selup");
   }
   void TearDown() override {
+    CUserCharacterPasswordCommand::GuessBudget().Clear();
     CUserCharacterPasswordCommand::SetInUse(false);
     CUserCharacterPasswordCommand::Forget(kAid);
     SelectInProcessTest::TearDown();
@@ -47,6 +52,16 @@ class CUserCharacterPasswordCommandTest : public SelectInProcessTest {
     request.first = protocol::EncipherPasswordValue(cipher, first, first > 1 ? seed : 0);
     request.second = protocol::EncipherPasswordValue(cipher, second, seed);
     return Deliver(protocol::EncodePacket(request));
+  }
+
+  // The character gets kPassword.
+  void GivePassword() {
+    SetCharacter(gid_, "\"CharPassword\" = crypt('" + std::to_string(kPassword) + "', gen_salt('bf'))");
+  }
+  // A wrong value for the awaited character: entered, or as the old value of a set request.
+  bool Wrong(bool set, uint32_t seed) {
+    return set ? Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kSet, kPassword + 1, kPassword + 2, seed)
+               : Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword + 1, 0, seed);
   }
 
   int32_t gid_ = 0;
@@ -112,6 +127,111 @@ TEST_F(CUserCharacterPasswordCommandTest, ThirdWrongPasswordClosesAndRangeIsEnfo
 
   ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter + 7, 0, 0, prompt->seed));
   EXPECT_TRUE(session_.sent.empty()) << "an unknown request type is not answered";
+}
+
+// Selecting again used to start the count at 0, so one connection could
+// guess for ever; a set request with a wrong old value was not counted at
+// all, an oracle for the right one. Both now count, over the connection's
+// selections: the third closes and nothing after it is served.
+TEST_F(CUserCharacterPasswordCommandTest, WrongValuesCountAcrossSelectionsAndSetRequests) {
+  GivePassword();
+  struct Case {
+    const char* what;
+    bool set;  // the wrong values come as set requests
+    uint16_t wrong_state;
+    uint16_t third_state;
+  };
+  const Case cases[] = {
+      {"entered", false, State::kWrongPassword, State::kWrongThirdTime},
+      {"old values of set requests", true, State::kSetFailed, State::kSetFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUserCharacterPasswordCommand::GuessBudget().Clear();
+    Admit(kAid);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      const std::optional<State> prompt = SelectAndPrompt();
+      ASSERT_TRUE(prompt.has_value());
+      ASSERT_EQ(prompt->state, State::kEnterPassword);
+      ASSERT_TRUE(Wrong(c.set, prompt->seed));
+      const std::optional<State> answer = Only<State>();
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->state, attempt < 3 ? c.wrong_state : c.third_state) << "attempt " << attempt;
+      EXPECT_EQ(session_.deadline, attempt < 3 ? 0u : kTick + 2000) << "attempt " << attempt;
+    }
+    ASSERT_TRUE(Select(1));
+    ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, 0));
+    EXPECT_TRUE(session_.sent.empty()) << "a closing connection was served";
+    EXPECT_FALSE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+  }
+}
+
+// The budget of a character outlives connections: once spent (logged), even
+// the right password is refused until the lock passes.
+TEST_F(CUserCharacterPasswordCommandTest, TheBudgetLocksTheCharacterAcrossConnections) {
+  GivePassword();
+  ChangeSettings([](ServerSettings& s) { s.character_password_budget = {4, 3600, 600}; });
+  const auto wrong_on_new_connection = [&](int count) {
+    Admit(kAid);
+    for (int i = 0; i < count; ++i) {
+      const std::optional<State> prompt = SelectAndPrompt();
+      ASSERT_TRUE(prompt.has_value());
+      ASSERT_TRUE(Wrong(false, prompt->seed));
+      session_.sent.clear();
+    }
+  };
+  wrong_on_new_connection(2);
+  wrong_on_new_connection(1);
+  EXPECT_FALSE(Logged("CharacterPassword locked"));
+  wrong_on_new_connection(1);
+  EXPECT_TRUE(Logged("CharacterPassword locked - AID[" + std::to_string(kAid) + "] GID[" +
+                     std::to_string(gid_) + "]"));
+  EXPECT_EQ(session_.deadline, kTick + 2000) << "the value that spent the budget kept the connection";
+
+  Admit(kAid);
+  std::optional<State> prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
+  EXPECT_EQ(Only<State>()->state, State::kWrongThirdTime) << "a locked character was handed off";
+  EXPECT_EQ(session_.deadline, kTick + 2000);
+
+  clock_.clock().Advance(600 * 1000);
+  Admit(kAid);
+  prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
+  EXPECT_TRUE(Only<protocol::HEADER_HC_ZONE_ADDRESS>().has_value()) << "still locked after the lockout";
+}
+
+// Seeds used to be rand() values, the same after every start and only
+// 32768 of them: they now cover the modulus's whole range, and each prompt
+// of an account has a seed of its own.
+TEST_F(CUserCharacterPasswordCommandTest, SeedsCoverTheRangeAndNeverRepeatTheLast) {
+  uint32_t highest = 0;
+  std::set<uint32_t> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::optional<uint32_t> seed = CUserCharacterPasswordCommand::DrawSeed(12345);
+    ASSERT_TRUE(seed.has_value());
+    EXPECT_LT(*seed, 100000000u);
+    highest = std::max(highest, *seed);
+    seen.insert(*seed);
+  }
+  // 200 draws all below 50,000,000 happen once in 2^200 runs.
+  EXPECT_GT(highest, 50000000u);
+  EXPECT_GT(seen.size(), 190u);
+
+  GivePassword();
+  Admit(kAid);
+  uint32_t last = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::optional<State> prompt = SelectAndPrompt();
+    ASSERT_TRUE(prompt.has_value());
+    if (i > 0) {
+      EXPECT_NE(prompt->seed, last);
+    }
+    last = prompt->seed;
+    Admit(kAid);
+  }
 }
 
 }  // namespace
