@@ -6,6 +6,7 @@
 #include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
 #include "framework/network/NIPAddr.h"
+#include "framework/platform/Clock.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
 #include "process/CUserList.h"
@@ -205,7 +206,11 @@ bool CZoneSvrProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint
   if (protocol::Accepts<protocol::ZH_USER_KEEP>(header)) {
     protocol::ZH_USER_KEEP keep;
     if (!protocol::DecodePacket(packet, size, keep)) return false;
-    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+    // The account server still hears of it; the keep time here is only for
+    // an account this zone was handed.
+    if (Hosts(keep.aid, "ZH_USER_KEEP")) {
+      if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+    }
     protocol::HA_USER_KEEP to_account;
     to_account.aid = keep.aid;
     SendPacketToAccountServer(to_account);
@@ -263,8 +268,29 @@ void CZoneSvrProcess::UpdateCount(int32_t zsid, uint32_t count) {
   if (result.changed) BroadcastZoneState(zsid, true, result.full);
 }
 
+bool CZoneSvrProcess::Hosts(uint32_t aid, const char* report) {
+  constexpr uint32_t kLogEveryMs = 60000;
+  CUserList* users = InstanceCUserList();
+  const std::optional<UserRecord> record = users != nullptr ? users->Get(aid) : std::nullopt;
+  const int32_t zsid = ThisZone();
+  if (record && record->zone_server_id == zsid) return true;
+  const uint32_t now = platform::timeGetTime();
+  if (foreign_logged_ && now - foreign_logged_at_ < kLogEveryMs) {
+    ++foreign_unlogged_;
+    return false;
+  }
+  MAIN_LOG_ALWAYS("Zone Server %d: %s for AID(%d), an account it does not host, ignored "
+                  "(%u more not logged in the last minute)",
+                  zsid, report, static_cast<int32_t>(aid), foreign_unlogged_);
+  foreign_logged_ = true;
+  foreign_logged_at_ = now;
+  foreign_unlogged_ = 0;
+  return false;
+}
+
 void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
   if (kind == protocol::LeaveKind::kMovedOn) return;
+  if (!Hosts(aid, "ZH_USER_LEAVE")) return;
   RemoveAccount(aid);
   // A player who left the world enters the character password again.
   CUserCharacterPasswordCommand::Forget(aid);
@@ -273,9 +299,15 @@ void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
 }
 
 void CZoneSvrProcess::OnLogout(uint32_t aid) {
-  RemoveAccount(aid);
-  // Back at character select the account need not enter its code again.
-  if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) second_password->AddPassed(aid);
+  // Answered in any case (the answer changes nothing), so that a zone server
+  // that lost track of an account is not left waiting.
+  if (Hosts(aid, "ZH_USER_LOGOUT")) {
+    RemoveAccount(aid);
+    // Back at character select the account need not enter its code again.
+    if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
+      second_password->AddPassed(aid);
+    }
+  }
   protocol::HZ_LOGOUT_ACK ack;
   ack.aid = aid;
   SendPacket(ack);

@@ -47,6 +47,12 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   bool OnAuth(const protocol::ZH_AUTH& auth);
   // Stores a reported count; a change of fullness goes to every zone server.
   void UpdateCount(int32_t zsid, uint32_t count);
+  // Whether the account was handed to this zone (its user record names
+  // this zone). Reports that would change the state of an account this zone
+  // does not host (leave, logout, keep) are ignored: a zone server must not
+  // log out, unlock or keep alive another's players. The first ignored
+  // report of a minute is logged with the count of those not logged.
+  bool Hosts(uint32_t aid, const char* report);
   void OnLeave(uint32_t aid, uint8_t kind);
   void OnLogout(uint32_t aid);
   void OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check);
@@ -56,4 +62,9 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
 
   CZoneSessionLink* session_ = nullptr;
   int32_t listen_port_ = 0;
+  // The ignored reports of this connection: when one was last logged, and
+  // how many were not logged since.
+  bool foreign_logged_ = false;
+  uint32_t foreign_logged_at_ = 0;
+  uint32_t foreign_unlogged_ = 0;
 };

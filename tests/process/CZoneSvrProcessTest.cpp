@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/CSecondPasswdMgr.h"
 #include "framework/network/NIPAddr.h"
+#include "framework/platform/ManualClock.h"
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
@@ -20,6 +22,7 @@
 #include "protocol/Packet.h"
 #include "protocol/ToZonePackets.h"
 #include "support/RecordingAccountLink.h"
+#include "support/RecordingLog.h"
 
 namespace {
 
@@ -102,6 +105,7 @@ class CZoneSvrProcessTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    CSecondPasswdMgr::DestroyInstance();
     SetZoneBroadcaster(nullptr);
     SetAccountLink(nullptr);
     CUserVerify::DestroyInstance();
@@ -391,6 +395,74 @@ TEST_F(CZoneSvrProcessTest, ReportsAreRelayedAndAnswered) {
   const auto passed = ToAccount<protocol::HA_ZoneNotice_297F>();
   ASSERT_EQ(passed.size(), 1u);
   EXPECT_EQ(passed[0].value, 77u);
+}
+
+// Any authenticated zone server could log out any account and so mark it as
+// having passed the second password, and ZH_USER_KEEP made a keep entry for
+// every account id it named. Reports about an account that was not handed
+// to the reporting zone now change nothing (the logout is still answered),
+// and are logged once a minute per zone.
+TEST_F(CZoneSvrProcessTest, ReportsAboutAccountsAnotherZoneHostsChangeNothing) {
+  platform::ScopedManualClock clock;
+  ScopedCriticalLog log;
+  ASSERT_TRUE(CSecondPasswdMgr::CreateInstance());
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+  const auto ignored_lines = [&] {
+    int count = 0;
+    for (const std::string& line : log.log().Lines()) {
+      if (line.find("an account it does not host") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  const auto logout = [](uint32_t aid) {
+    protocol::ZH_USER_LOGOUT packet;
+    packet.aid = aid;
+    return packet;
+  };
+  const auto leave = [](uint32_t aid, uint8_t kind) {
+    protocol::ZH_USER_LEAVE packet;
+    packet.aid = aid;
+    packet.kind = kind;
+    return packet;
+  };
+  const auto keep = [](uint32_t aid) {
+    protocol::ZH_USER_KEEP packet;
+    packet.id = 0x2913;
+    packet.aid = aid;
+    return packet;
+  };
+
+  // The account is on zone 4; zone 3 reports it.
+  ListAccount(4);
+  InstanceCUserVerify()->Set(kAid, 1000);
+  account_.sent.clear();
+  ASSERT_TRUE(a_.Handle(logout(kAid)));
+  ASSERT_TRUE(a_.Handle(leave(kAid, protocol::LeaveKind::kLogout)));
+  ASSERT_TRUE(a_.Handle(keep(kAid)));
+  EXPECT_TRUE(InstanceCUserList()->Get(kAid).has_value()) << "another zone's report removed the account";
+  EXPECT_EQ(InstanceCUserVerify()->Get(kAid), std::optional<uint32_t>(clock.clock().Now()))
+      << "another zone's report changed the keep time";
+  EXPECT_FALSE(InstanceCSecondPasswdMgr()->TakePassed(kAid)) << "another zone passed the account";
+  EXPECT_TRUE(ToAccount<protocol::HA_LOGOUT>().empty());
+  EXPECT_EQ(a_.session.Received<protocol::HZ_LOGOUT_ACK>().size(), 1u) << "the logout is still answered";
+  EXPECT_EQ(ignored_lines(), 1) << "logged more than once in a minute";
+
+  // Accounts nobody hosts make no keep entries, however many are named.
+  for (uint32_t aid = 3000001; aid <= 3100000; ++aid) ASSERT_TRUE(a_.Handle(keep(aid)));
+  EXPECT_EQ(InstanceCUserVerify()->GetPendingExpiryCountForTest(), 1u);
+  EXPECT_EQ(ignored_lines(), 1);
+  clock.clock().Advance(60000);
+  ASSERT_TRUE(a_.Handle(keep(3100001)));
+  ASSERT_EQ(ignored_lines(), 2);
+  EXPECT_NE(log.log().Lines().back().find("100002 more not logged"), std::string::npos)
+      << log.log().Lines().back();
+
+  // The zone the account was handed to logs it out: removed and passed.
+  ASSERT_TRUE(b_.Handle(logout(kAid)));
+  EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+  EXPECT_FALSE(InstanceCUserVerify()->Get(kAid).has_value());
+  EXPECT_TRUE(InstanceCSecondPasswdMgr()->TakePassed(kAid));
 }
 
 }  // namespace

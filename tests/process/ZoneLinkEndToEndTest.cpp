@@ -140,35 +140,26 @@ TEST_F(ZoneLinkEndToEndTest, ImpostorsAreRefusedAndClosed) {
   Authenticate(real);
 }
 
-TEST_F(ZoneLinkEndToEndTest, LeaveAndLogoutReachTheAccountServerAsTheirKindSays) {
+// Reports of a zone server about players that were never handed to it (here:
+// logged in, at character select) change nothing: the account server hears
+// of no logout (it did of the kind-0 leave), and the logout is still answered.
+TEST_F(ZoneLinkEndToEndTest, LeaveAndLogoutOfPlayersNotHandedToTheZoneAreIgnored) {
   Start();
   ZoneServerSimulator zone;
   Authenticate(zone);
-  GameClientSimulator moved_on, silent, logged_out, zone_logout;
-  LogIn(moved_on, 2000004);
+  GameClientSimulator silent, logged_out, zone_logout;
   LogIn(silent, 2000006);
   LogIn(logged_out, 2000007);
   LogIn(zone_logout, 2000008);
 
-  ASSERT_TRUE(zone.Leave(2000004, protocol::LeaveKind::kMovedOn));
   ASSERT_TRUE(zone.Leave(2000006, 2, 3));
   ASSERT_TRUE(zone.Leave(2000007, protocol::LeaveKind::kLogout));
   ASSERT_TRUE(zone.Logout(2000008, 5));
   ASSERT_TRUE(zone.WaitFor(protocol::HZ_LOGOUT_ACK::kId, kTimeoutMs));
-  // The zone session handles its packets in order, so every leave was
-  // handled before the logout was answered; what the account server heard
-  // has reached it once the kind-0 leave's logout has.
-  std::vector<uint32_t> logged_out_aids;
-  ASSERT_TRUE(ServerUnderTest::WaitFor([&] {
-    logged_out_aids.clear();
-    for (const protocol::HA_LOGOUT& logout : ToAccount<protocol::HA_LOGOUT>()) {
-      if (logout.reason == protocol::HA_LOGOUT::kRefusedOrLeftZone) {
-        logged_out_aids.push_back(logout.aid);
-      }
-    }
-    return !logged_out_aids.empty();
-  }));
-  EXPECT_EQ(logged_out_aids, std::vector<uint32_t>{2000007});
+  EXPECT_TRUE(ToAccount<protocol::HA_LOGOUT>().empty()) << "a leave the zone may not report was relayed";
+  EXPECT_NE(server_.MainLog().find("for AID(2000006), an account it does not host, ignored"),
+            std::string::npos)
+      << server_.MainLog();
 }
 
 TEST_F(ZoneLinkEndToEndTest, WorldUserCountIsTheSumOfTheZoneReports) {

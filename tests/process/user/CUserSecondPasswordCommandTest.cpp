@@ -320,7 +320,11 @@ TEST_F(CUserSecondPasswordCommandTest, EachSeedServesOneRequest) {
   EXPECT_EQ(client.EnterSecondPassword("2468").value, State::kPassed);
 }
 
-TEST_F(CUserSecondPasswordCommandTest, PassingOnAZoneServerHoldsForTheNextLoginOnly) {
+// A zone server's logout passes the second password only for an account
+// that was handed to it (tested in process with the zone protocol): here the
+// account never left character select, and once let any zone server unlock
+// any account.
+TEST_F(CUserSecondPasswordCommandTest, ALogoutFromAZoneServerThatNeverHadTheAccountPassesNothing) {
   Start(kChecking);
   const uint32_t aid = kFirstAid;
   GiveCode(aid, "2468");
@@ -337,12 +341,10 @@ TEST_F(CUserSecondPasswordCommandTest, PassingOnAZoneServerHoldsForTheNextLoginO
   ASSERT_TRUE(zone.WaitFor(protocol::HZ_LOGOUT_ACK::kId, kTimeoutMs));
 
   Client client;
-  Client::Login login = LogIn(client, aid);
-  EXPECT_EQ(login.second_password_state, State::kPassed);
-  EXPECT_EQ(login.second_password_seed, 0u);
-  EXPECT_TRUE(MakesACharacter(client, aid));
-  login = LogIn(client, aid);
+  const Client::Login login = LogIn(client, aid);
   EXPECT_EQ(login.second_password_state, State::kStatus1);
+  EXPECT_NE(login.second_password_seed, 0u);
+  EXPECT_FALSE(MakesACharacter(client, aid));
 }
 
 // Each step uses the seed offered after a fresh list, as a player would on
