@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LoginFigures.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/ProcessInfo.h"
 #include "tools/peersim/GameClientFleet.h"
@@ -32,6 +33,9 @@ namespace {
 
 using platform::ProcessInfo;
 using Clock = GameClientFleet::Clock;
+using login_figures::CpuPerLogin;
+using login_figures::Describe;
+using login_figures::Ms;
 
 constexpr uint32_t kLoopback = 0x0100007F;
 constexpr uint32_t kCrowdLoopback = 0x0200007F;  // 127.0.0.2
@@ -39,56 +43,12 @@ constexpr uint32_t kCrowdLoopback = 0x0200007F;  // 127.0.0.2
 // after a wave waits for that.
 constexpr uint32_t kSettleMs = 5000;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 struct Latencies {
   std::vector<double> to_page_count;
   std::vector<double> to_last_page;
 };
 
-// REQUIRES: values sorted.
-double Percentile(const std::vector<double>& values, double fraction) {
-  if (values.empty()) return 0;
-  const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
-
-std::string Describe(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "p50 %.1f  p99 %.1f  max %.1f ms", Percentile(values, 0.5),
-                Percentile(values, 0.99), values.empty() ? 0.0 : values.back());
-  return text;
-}
-
 unsigned long long Kib(uint64_t value) { return static_cast<unsigned long long>(value); }
-
-// The server's CPU time per listed login, in all and by thread name (the
-// name's share of the time used between two reads), largest first.
-std::string CpuPerLogin(const std::map<std::string, uint64_t>& before,
-                        const std::map<std::string, uint64_t>& after, int logins) {
-  std::vector<std::pair<uint64_t, std::string>> used;
-  uint64_t total = 0;
-  for (const auto& [name, us] : after) {
-    const auto it = before.find(name);
-    const uint64_t earlier = it != before.end() ? it->second : 0;
-    if (us <= earlier) continue;
-    used.emplace_back(us - earlier, name);
-    total += us - earlier;
-  }
-  std::sort(used.rbegin(), used.rend());
-  const double per = logins > 0 ? 0.001 / logins : 0.0;  // microseconds to ms per login
-  std::string by_name;
-  char text[96];
-  for (const auto& [us, name] : used) {
-    const double ms = static_cast<double>(us) * per;
-    if (ms < 0.0005) break;  // would print as 0.000
-    std::snprintf(text, sizeof text, "%s%s %.3f", by_name.empty() ? "" : ", ", name.c_str(), ms);
-    by_name += text;
-  }
-  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(total) * per);
-  return by_name.empty() ? text : std::string(text) + " (" + by_name + ")";
-}
 
 // The idle crowd: logged in, listed and then silent, like players who sit in
 // the character list.
@@ -101,7 +61,9 @@ int HoldCrowd(int pid, uint16_t port, uint32_t first_aid, int clients) {
   // address pair as the waves', every connect of a wave would first walk the
   // crowd's ports in the kernel looking for a free one (most of the
   // driver's CPU time with 18,500 held).
-  fleet.Open(kLoopback, port, first_aid, clients, 0, kCrowdLoopback);
+  GameClientFleet::OpenOptions options;
+  options.local_addresses = {kCrowdLoopback};
+  fleet.Open(kLoopback, port, first_aid, clients, options);
   for (int waited = 0; fleet.Finished() < clients && waited < 300000; waited += 100) {
     platform::SleepMs(100);
   }
@@ -166,7 +128,9 @@ int main(int argc, char** argv) {
     const auto server_threads = ProcessInfo::CpuMicrosecondsByThreadName(pid);
     const uint64_t driver_cpu = ProcessInfo::CpuMilliseconds();
     const Clock::time_point open_start = Clock::now();
-    fleet.Open(kLoopback, port, wave_aid, clients, rate);
+    GameClientFleet::OpenOptions options;
+    options.rate = rate;
+    fleet.Open(kLoopback, port, wave_aid, clients, options);
     const double open_seconds = Ms(Clock::now() - open_start) / 1000;
     for (int waited = 0; fleet.Finished() < clients && waited < 120000; waited += 10) {
       platform::SleepMs(10);

@@ -23,8 +23,6 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
-DB_DIR="$ROOT/run/db"
-BUILD="${LOGIN_BUILD:-$ROOT/build-bench}"
 CLIENTS="${1:-1000}"
 WAVES="${2:-3}"
 RATE="${3:-900}"
@@ -32,69 +30,13 @@ THREADS="${4:-2}"
 IDLE="${LOGIN_IDLE:-0}"
 FIRST_AID=3000000
 LAST_AID=$((FIRST_AID + CLIENTS * WAVES + IDLE - 1))
+# shellcheck source=bench/bench_server.sh
+source "$ROOT/bench/bench_server.sh"
 
-"$ROOT/scripts/install-deps.sh"
-if [[ -z "${LOGIN_BUILD:-}" ]]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DHSVR_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j "${JOBS:-2}" \
-    --target CharacterServer dbpwcrypt account_server_sim login_bench >/dev/null
-fi
-"$ROOT/scripts/db/cluster.sh" start >/dev/null
-
-# Three characters on every benchmark account; only the missing ones are made.
-"$ROOT/scripts/db/cluster.sh" psql character -q -v ON_ERROR_STOP=1 -At \
-  -v first="$FIRST_AID" -v last="$LAST_AID" <<'SQL' | sed 's/^/login: characters added: /'
-SELECT count(admin_add_character(a, s, 'lb' || a || 's' || s, 0, 'town01', 100, 100 + s))
-  FROM generate_series(:first, :last) AS a, generate_series(0, 2) AS s
- WHERE NOT EXISTS (SELECT 1 FROM charinfo c WHERE c.aid = a AND c.slot = s);
-SQL
-
-rm -rf "$WORK"
-"$ROOT/run-template/install.sh" "$WORK" "$BUILD/tools/dbpwcrypt/dbpwcrypt" "$DB_DIR/password"
-cp "$DB_DIR"/{global,ipinfo,characterlog,character}.dsn "$WORK/"
-printf '[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n' >"$WORK/myip.ini"
-mkdir -p "$WORK/tmp"
-
-PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-"$BUILD/tools/peersim/account_server_sim" 127.0.0.1 7001 "$FIRST_AID-$LAST_AID" \
-  >"$WORK/account_server_sim.out" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 1 50); do
-  grep -q listening "$WORK/account_server_sim.out" && break
-  kill -0 "${PIDS[0]}" 2>/dev/null || { cat "$WORK/account_server_sim.out"; exit 1; }
-  sleep 0.1
-done
-
-# Its own lock folder, so a server started by the run command does not refuse it.
-(cd "$WORK" && HSVR_TEST_LOCK_DIR="$WORK/tmp" exec "$BUILD/src/shell/CharacterServer" </dev/null \
-   >"$WORK/server.out" 2>&1) &
-SERVER=$!
-PIDS=("$SERVER" "${PIDS[@]}")
-
-port=""
-for _ in $(seq 1 300); do
-  port="$(grep -ho '\[USER\] listen [0-9.]*:[0-9]*' "$WORK"/logs/CriticalErrorHSVR*.txt 2>/dev/null \
-            | tail -1 | sed 's/.*://')" || true
-  [[ -n "$port" ]] && break
-  sleep 0.1
-done
-[[ -n "$port" ]] || { echo "login: the server did not start listening"; cat "$WORK/server.out"; exit 1; }
-# Clients that enter before the account link is up wait for an answer that never comes.
-link='\[AccountClient\] connect complete'
-for _ in $(seq 1 200); do
-  grep -qs "$link" "$WORK"/logs/CriticalErrorHSVR*.txt && break
-  sleep 0.1
-done
-grep -qs "$link" "$WORK"/logs/CriticalErrorHSVR*.txt \
-  || { echo "login: the server did not reach the account-server simulator"; exit 1; }
-sleep 1  # the link turns active in a later pass
+bench_build login_bench
+bench_characters "$FIRST_AID" "$LAST_AID"
+bench_account_sim "$WORK" "$FIRST_AID" "$LAST_AID"
+bench_server "$WORK"
 
 PERF=""
 COUNTS="$WORK/syscalls.txt"
@@ -108,9 +50,9 @@ elif [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
   PERF=$!
 fi
 if ((IDLE > 0)); then
-  "$BUILD/bench/login_bench" --hold "$SERVER" "$port" $((FIRST_AID + CLIENTS * WAVES)) "$IDLE" \
+  "$BUILD/bench/login_bench" --hold "$SERVER" "$PORT" $((FIRST_AID + CLIENTS * WAVES)) "$IDLE" \
     >"$WORK/idle_crowd.out" 2>&1 &
-  PIDS+=($!)
+  BENCH_PIDS+=($!)
   for _ in $(seq 1 3000); do
     grep -q "idle crowd ready" "$WORK/idle_crowd.out" && break
     sleep 0.1
@@ -119,7 +61,7 @@ if ((IDLE > 0)); then
   grep -q "idle crowd ready" "$WORK/idle_crowd.out" || { echo "login: the idle crowd did not log in"; exit 1; }
 fi
 status=0
-"$BUILD/bench/login_bench" "$SERVER" "$port" "$FIRST_AID" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
+"$BUILD/bench/login_bench" "$SERVER" "$PORT" "$FIRST_AID" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
   || status=$?
 if [[ -n "$PERF" ]]; then
   kill -INT "$PERF" 2>/dev/null || true  # perf writes its file on SIGINT

@@ -19,9 +19,9 @@ CServer::~CServer() {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
 }
 
-void CServer::OpenListener(uint32_t address, uint16_t port) {
-  accept_thread_ =
-      std::make_unique<CServerAcceptThread>(params_.accept, GetObjectID(), address, port);
+void CServer::OpenListener(uint32_t address, uint16_t port, int backlog) {
+  accept_thread_ = std::make_unique<CServerAcceptThread>(params_.accept, GetObjectID(), address,
+                                                         port, backlog);
   if (!accept_thread_->IsOk()) accept_thread_.reset();
 }
 

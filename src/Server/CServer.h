@@ -63,7 +63,7 @@ class CServer : public NInter, public NObject {
  protected:
   explicit CServer(Params params);
   // Creates the accept thread; the subclass calls it last in its constructor.
-  void OpenListener(uint32_t address, uint16_t port);
+  void OpenListener(uint32_t address, uint16_t port, int backlog);
 
   // What differs between the client and the zone server.
   virtual CSessionObject* AllocateSession() = 0;

@@ -9,11 +9,11 @@
 #include "shell/log/NOutputTextMgr.h"
 
 CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
-                                         uint32_t address, uint16_t port)
+                                         uint32_t address, uint16_t port, int backlog)
     : NThread(params.thread_name), params_(params), owner_id_(owner_id) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
   int error = 0;
-  listener_ = platform::Socket::Listen(address, port, kBacklog, &error);
+  listener_ = platform::Socket::Listen(address, port, backlog, &error);
   const char* dotted = NIPAddr(address).ToString();
   if (listener_ == platform::kInvalidSocket) {
     // The reason matters to the operator: a port in use, an address this
@@ -30,6 +30,13 @@ CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
   if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
     log->Write(SourceFileName(__FILE__), __LINE__, params_.listen_line, dotted,
                static_cast<int>(bound_port_));
+  }
+  // The kernel shortens a longer queue without a word; the operator who
+  // asked for it should know.
+  const int limit = platform::Socket::ListenBacklogLimit();
+  if (limit > 0 && backlog > limit) {
+    MAIN_LOG_ALWAYS("%s listen backlog %d is cut to %d by the kernel (net.core.somaxconn)",
+                    params_.thread_name, backlog, limit);
   }
   ok_ = true;
 }

@@ -16,7 +16,9 @@
 
 class CServerAcceptThread : public NThread, public NInter, public NObject {
  public:
-  static constexpr int kBacklog = 100;
+  // The zone listener's accept queue; the client listener's is a setting
+  // (CLIENT_LISTEN_BACKLOG, ServerSettings).
+  static constexpr int kZoneBacklog = 100;
 
   struct Params {
     const char* thread_name;
@@ -25,9 +27,12 @@ class CServerAcceptThread : public NThread, public NInter, public NObject {
     int32_t quit_code;
   };
 
-  // Opens, binds and listens on address:port (port 0: any free port); IsOk()
-  // tells whether that worked. REQUIRES: NMessageMgr exists.
-  CServerAcceptThread(const Params& params, int32_t owner_id, uint32_t address, uint16_t port);
+  // Opens, binds and listens on address:port (port 0: any free port) with an
+  // accept queue of `backlog` connections (the kernel caps it at
+  // net.core.somaxconn); IsOk() tells whether that worked.
+  // REQUIRES: NMessageMgr exists.
+  CServerAcceptThread(const Params& params, int32_t owner_id, uint32_t address, uint16_t port,
+                      int backlog);
   ~CServerAcceptThread() override;
 
   bool IsOk() const { return ok_; }

@@ -9,7 +9,9 @@ CServerMgr::CServerMgr(const ListenAddresses& listen) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
   if (!CZoneServer::CreateInstance(listen.zone_address, listen.zone_port)) return;
   if (!Register(InstanceCZoneServer())) return;
-  if (!CUserServer::CreateInstance(listen.user_address, listen.user_port)) return;
+  if (!CUserServer::CreateInstance(listen.user_address, listen.user_port, listen.user_backlog)) {
+    return;
+  }
   if (!Register(InstanceCUserServer())) return;
   ok_ = true;
 }

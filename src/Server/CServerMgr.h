@@ -14,6 +14,7 @@
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
 #include "framework/core/NSingleton.h"
+#include "shell/config/ServerSettings.h"
 
 class CServer;
 
@@ -25,6 +26,8 @@ class CServerMgr : public NInter, public NObject, public NSingleton<CServerMgr> 
     uint16_t user_port = 0;
     uint32_t zone_address = 0;
     uint16_t zone_port = 0;
+    // The client listener's accept queue (CLIENT_LISTEN_BACKLOG).
+    int user_backlog = ServerSettings::kDefaultClientListenBacklog;
   };
 
   static bool CreateInstance(const ListenAddresses& listen) { return CreateInstanceWith(listen); }

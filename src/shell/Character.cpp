@@ -341,9 +341,9 @@ StartupResult StartupPhase2(platform::Window& window) {
   // A missing file ends the process inside the reader.
   InstanceCPermissionIpList().Load(CPermissionIpList::kFileName);
 
-  const CServerMgr::ListenAddresses listen{g_state.client_listen_address,
-                                          g_state.client_listen_port,
-                                          g_state.zone_listen_address, g_state.zone_listen_port};
+  const CServerMgr::ListenAddresses listen{
+      g_state.client_listen_address, g_state.client_listen_port, g_state.zone_listen_address,
+      g_state.zone_listen_port, GetServerSettings().client_listen_backlog};
   if (!CServerMgr::CreateInstance(listen)) {
     CServerMgr::DestroyInstance();
     return StartupResult::Fail("CServerMgr::CreateInstance()");

@@ -84,16 +84,16 @@ GameClientFleet::~GameClientFleet() {
 }
 
 void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, int count,
-                           double rate, uint32_t local_address) {
+                           const OpenOptions& options) {
   closing_.store(false);
   finished_.store(0);
   count_ = count;
   while (static_cast<int>(clients_.size()) < count) clients_.push_back(std::make_unique<Client>());
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < count; ++i) {
-    if (rate > 0) {
+    if (options.rate > 0) {
       const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(i / rate));
+                                   std::chrono::duration<double>(i / options.rate));
       while (Clock::now() < due) platform::SleepMs(1);
     }
     Client& client = *clients_[static_cast<size_t>(i)];
@@ -103,12 +103,22 @@ void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, 
     client.page_count = 0;
     client.pages_asked = 0;
     client.result = Result{};
+    const uint32_t local_address =
+        options.local_addresses.empty()
+            ? 0
+            : options.local_addresses[static_cast<size_t>(i) % options.local_addresses.size()];
     int error = 0;
-    const platform::SocketHandle socket =
-        local_address != 0 ? platform::Socket::ConnectFrom(local_address, address, port, &error)
-                           : platform::Socket::Connect(address, port, &error);
+    client.result.connecting = Clock::now();
+    platform::SocketHandle socket;
+    if (options.connect_in_background) {
+      socket = platform::Socket::StartConnect(local_address, address, port, &error);
+    } else if (local_address != 0) {
+      socket = platform::Socket::ConnectFrom(local_address, address, port, &error);
+    } else {
+      socket = platform::Socket::Connect(address, port, &error);
+    }
     if (socket == platform::kInvalidSocket) {
-      Fail(client, "cannot connect");
+      Fail(client, "cannot connect", error);
       continue;
     }
     if (!client.socket.Associate(port_, socket, static_cast<uint32_t>(i))) {
@@ -127,7 +137,7 @@ void GameClientFleet::Open(uint32_t address, uint16_t port, uint32_t first_aid, 
                                            client.enter.size(), &sent, &error);
     if (status == platform::AsyncSocket::IoStatus::kFailed ||
         (status == platform::AsyncSocket::IoStatus::kCompleted && sent != client.enter.size())) {
-      Fail(client, "cannot send the enter request");
+      Fail(client, "cannot send the enter request", error);
       continue;
     }
     if (status == platform::AsyncSocket::IoStatus::kPending) outstanding_.fetch_add(1);
@@ -165,7 +175,7 @@ int GameClientFleet::Work() {
           // unless it is choked, and a short or failed one ends the login.
           const uint32_t expected =
               done.record == &g_enter_send_tag ? client.enter.size() : kNextPage.size();
-          if (!done.ok || done.bytes != expected) Fail(client, "send failed");
+          if (!done.ok || done.bytes != expected) Fail(client, "send failed", done.error);
         }
       }
     }
@@ -179,6 +189,8 @@ void GameClientFleet::OnReceive(Client& client, const platform::Completion& done
   if (!done.ok || done.bytes == 0) {
     if (client.phase == Client::Phase::kDone) {
       client.result.dropped = true;
+    } else if (!done.ok && done.error != 0) {
+      Fail(client, "receive failed", done.error);  // a reset, a refused connect
     } else {
       Fail(client, "the server closed the connection");
     }
@@ -277,7 +289,7 @@ void GameClientFleet::AskNextPage(Client& client) {
   if (status == platform::AsyncSocket::IoStatus::kPending) {
     outstanding_.fetch_add(1);
   } else if (status == platform::AsyncSocket::IoStatus::kFailed || sent != kNextPage.size()) {
-    Fail(client, "cannot ask for a page");
+    Fail(client, "cannot ask for a page", error);
   }
 }
 
@@ -290,7 +302,7 @@ void GameClientFleet::Receive(Client& client) {
   } else if (client.phase == Client::Phase::kDone) {
     client.result.dropped = true;
   } else {
-    Fail(client, "receive failed");
+    Fail(client, "receive failed", error);
   }
 }
 
@@ -301,9 +313,10 @@ void GameClientFleet::Finish(Client& client) {
   finished_.fetch_add(1);
 }
 
-void GameClientFleet::Fail(Client& client, const char* failure) {
+void GameClientFleet::Fail(Client& client, const char* failure, int error) {
   if (client.phase == Client::Phase::kFailed || client.phase == Client::Phase::kDone) return;
   client.phase = Client::Phase::kFailed;
   client.result.failure = failure;
+  client.result.error = error;
   finished_.fetch_add(1);
 }

@@ -27,10 +27,13 @@ class GameClientFleet {
   struct Result {
     bool listed = false;           // admitted and read its whole list
     const char* failure = nullptr;  // what went wrong instead, or nullptr
+    int error = 0;                  // the socket's errno value behind the failure, if any
     int32_t refusal_code = -1;      // HEADER_HC_REFUSE_ENTER code when refused
     bool dropped = false;           // the server closed the connection after the list
     uint32_t characters = 0;
-    Clock::time_point entered;      // HEADER_CH_ENTER sent
+    Clock::time_point connecting;   // the connect was started
+    Clock::time_point entered;      // HEADER_CH_ENTER sent (in the background: handed
+                                    // to the socket, which sends it once connected)
     Clock::time_point page_count;   // HEADER_HC_CHARLIST_PAGES read
     Clock::time_point last_page;    // the list complete
   };
@@ -41,14 +44,25 @@ class GameClientFleet {
   GameClientFleet(const GameClientFleet&) = delete;
   GameClientFleet& operator=(const GameClientFleet&) = delete;
 
+  struct OpenOptions {
+    double rate = 0;  // new clients per second; 0: as fast as connects go
+    // Where the clients connect from (network order), taken in turn; empty:
+    // the kernel's choice. Several addresses keep each address pair's port
+    // search short when tens of thousands connect.
+    std::vector<uint32_t> local_addresses;
+    // Start each connect and go on to the next client at once, as a crowd of
+    // real clients does: the enter request waits in the socket for the
+    // handshake, which the kernel retries when the server's accept queue is
+    // full. Otherwise each connect is waited for before the next starts.
+    bool connect_in_background = false;
+  };
+
   // Connects `count` clients with the account ids first_aid, first_aid + 1,
-  // ..., `rate` new clients per second (0: as fast as connects go). Each
-  // sends its enter request at once; the logins go on in the workers.
-  // Returns once every client was opened. REQUIRES: no clients open
-  // (a new fleet, or CloseAll() since the last Open). `local_address`
-  // (network order, 0: the kernel's choice) is where the clients connect from.
-  void Open(uint32_t address, uint16_t port, uint32_t first_aid, int count, double rate,
-            uint32_t local_address = 0);
+  // ..., as `options` says. Each sends its enter request at once; the logins
+  // go on in the workers. Returns once every client was opened. REQUIRES: no
+  // clients open (a new fleet, or CloseAll() since the last Open).
+  void Open(uint32_t address, uint16_t port, uint32_t first_aid, int count,
+            const OpenOptions& options);
   // Clients of the last Open that finished, listed or failed. Safe from any thread.
   int Finished() const { return finished_.load(); }
   // Closes every client (a reset, so no port waits in TIME_WAIT) and waits
@@ -67,7 +81,7 @@ class GameClientFleet {
   void AskNextPage(Client& client);
   void Receive(Client& client);
   void Finish(Client& client);
-  void Fail(Client& client, const char* failure);
+  void Fail(Client& client, const char* failure, int error = 0);
 
   platform::CompletionPort port_;
   std::vector<std::unique_ptr<platform::Thread>> workers_;

@@ -15,7 +15,8 @@ CServer::Params UserServerParams() {
 
 }  // namespace
 
-CUserServer::CUserServer(uint32_t address, uint16_t port) : CServer(UserServerParams()) {
+CUserServer::CUserServer(uint32_t address, uint16_t port, int backlog)
+    : CServer(UserServerParams()) {
   if (!CUserServerPacketLengthMgr::CreateInstance()) return;
   owns_length_mgr_ = true;
   pool_ = std::make_unique<CUserSessionObjectMgr>(kReuseThreshold);
@@ -23,7 +24,7 @@ CUserServer::CUserServer(uint32_t address, uint16_t port) : CServer(UserServerPa
   if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) {
     streams->Reserve(kPreparedSessions, kRecvCapacity, kSendCapacity);
   }
-  OpenListener(address, port);
+  OpenListener(address, port, backlog);
   ok_ = GetListenPort() != 0;
 }
 

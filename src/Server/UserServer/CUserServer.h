@@ -22,8 +22,9 @@ class CUserServer : public CServer, public NSingleton<CUserServer> {
   // process-manager thread, they would slow the first wave of logins.
   static constexpr size_t kPreparedSessions = 1000;
 
-  static bool CreateInstance(uint32_t address, uint16_t port) {
-    return CreateInstanceWith(address, port);
+  // Listens with an accept queue of `backlog` connections.
+  static bool CreateInstance(uint32_t address, uint16_t port, int backlog) {
+    return CreateInstanceWith(address, port, backlog);
   }
   ~CUserServer() override;
 
@@ -39,7 +40,7 @@ class CUserServer : public CServer, public NSingleton<CUserServer> {
 
  private:
   friend class NSingleton<CUserServer>;
-  CUserServer(uint32_t address, uint16_t port);
+  CUserServer(uint32_t address, uint16_t port, int backlog);
 
   std::unique_ptr<CUserSessionObjectMgr> pool_;
   bool owns_length_mgr_ = false;

@@ -20,7 +20,7 @@ CZoneServer::CZoneServer(uint32_t address, uint16_t port) : CServer(ZoneServerPa
   if (!CZoneServerPacketLengthMgr::CreateInstance()) return;
   owns_length_mgr_ = true;
   pool_ = std::make_unique<CZoneSessionObjectMgr>(kReuseThreshold);
-  OpenListener(address, port);
+  OpenListener(address, port, CServerAcceptThread::kZoneBacklog);
   ok_ = GetListenPort() != 0;
   // The protocol handlers reach the zone servers through this.
   if (ok_) SetZoneBroadcaster([this](const void* bytes, int32_t length) { Broadcast(bytes, length); });

@@ -75,7 +75,8 @@ bool AsyncSocket::TryReceiveLocked(Completion* out) {
   if (got >= 0 && static_cast<uint32_t>(got) < receive_.length && !peer_closed_) {
     readable_ = false;
   }
-  *out = Completion{got >= 0, got > 0 ? static_cast<uint32_t>(got) : 0u, key_, receive_.record};
+  *out = Completion{got >= 0, got > 0 ? static_cast<uint32_t>(got) : 0u, key_, receive_.record,
+                    got < 0 ? errno : 0};
   receive_ = Operation{};
   return true;
 }
@@ -103,7 +104,8 @@ bool AsyncSocket::TrySendLocked(Completion* out) {
     }
     return false;
   }
-  *out = Completion{sent >= 0, sent > 0 ? static_cast<uint32_t>(sent) : 0u, key_, send_.record};
+  *out = Completion{sent >= 0, sent > 0 ? static_cast<uint32_t>(sent) : 0u, key_, send_.record,
+                    sent < 0 ? errno : 0};
   send_ = Operation{};
   return true;
 }
@@ -121,7 +123,7 @@ AsyncSocket::IoStatus AsyncSocket::Receive(void* record, char* buffer, uint32_t 
     if (TryReceiveLocked(&done)) {
       if (!done.ok) {
         // Failed at once: no completion, as for any immediate failure.
-        *error = errno;
+        *error = done.error;
         return IoStatus::kFailed;
       }
       // Data (or the peer's close) is there already: it still completes through the port.
@@ -143,7 +145,7 @@ AsyncSocket::IoStatus AsyncSocket::Send(void* record, const char* buffer, uint32
   Completion done;
   if (!TrySendLocked(&done)) return IoStatus::kPending;
   if (!done.ok) {
-    *error = errno;
+    *error = done.error != 0 ? done.error : EIO;
     return IoStatus::kFailed;
   }
   if (done.bytes == 0) {  // nothing taken: report it like a send that moved 0 bytes

@@ -26,6 +26,8 @@ struct Completion {
   uint32_t key = 0;        // the key the socket was associated under
   void* record = nullptr;  // the operation record; nullptr for an empty posted packet,
                            // a closed port or a time-out
+  int error = 0;           // for a failed receive or send: the errno value the socket gave
+                           // (0 when the socket was closed here)
 };
 
 class AsyncSocket;

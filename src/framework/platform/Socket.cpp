@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -63,6 +64,15 @@ SocketHandle Socket::Accept(SocketHandle listener, uint32_t* peer_address, uint1
   }
 }
 
+int Socket::ListenBacklogLimit() {
+  const int fd = open("/proc/sys/net/core/somaxconn", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  return got > 0 ? std::atoi(text) : 0;
+}
+
 SocketHandle Socket::OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 bool Socket::RefuseOneWithSpare(SocketHandle listener, SocketHandle* spare) {
@@ -93,6 +103,16 @@ void Socket::WakeAccept(SocketHandle listener) {
 
 namespace {
 
+// Binds a socket about to connect to a local address, leaving the port to
+// the connect, which may reuse one that connections to other peers hold; a
+// port chosen by bind must be free of all of them. False with errno set.
+bool BindLocalAddress(int fd, uint32_t local_address) {
+  const int no_port = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &no_port, sizeof no_port);
+  sockaddr_in local = MakeAddress(local_address, 0);
+  return bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
 // Connect and ConnectFrom: `local_address` null leaves the choice of the
 // local address to the kernel.
 SocketHandle ConnectImpl(const uint32_t* local_address, uint32_t address, uint16_t port,
@@ -109,14 +129,7 @@ SocketHandle ConnectImpl(const uint32_t* local_address, uint32_t address, uint16
     close(fd);
     return kInvalidSocket;
   };
-  if (local_address != nullptr) {
-    // The port is left to connect, which may reuse one that connections to
-    // other peers hold; a port chosen by bind must be free of all of them.
-    const int no_port = 1;
-    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &no_port, sizeof no_port);
-    sockaddr_in local = MakeAddress(*local_address, 0);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return fail(errno);
-  }
+  if (local_address != nullptr && !BindLocalAddress(fd, *local_address)) return fail(errno);
   sockaddr_in sa = MakeAddress(address, port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     // An interrupted connect goes on in the background, like a non-blocking
@@ -150,6 +163,24 @@ SocketHandle Socket::Connect(uint32_t address, uint16_t port, int* error, bool* 
 SocketHandle Socket::ConnectFrom(uint32_t local_address, uint32_t address, uint16_t port,
                                  int* error, const std::atomic<bool>* cancel) {
   return ConnectImpl(&local_address, address, port, error, nullptr, cancel);
+}
+
+SocketHandle Socket::StartConnect(uint32_t local_address, uint32_t address, uint16_t port,
+                                  int* error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    *error = errno;
+    return kInvalidSocket;
+  }
+  sockaddr_in sa = MakeAddress(address, port);
+  if ((local_address != 0 && !BindLocalAddress(fd, local_address)) ||
+      (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS)) {
+    *error = errno;
+    close(fd);
+    return kInvalidSocket;
+  }
+  *error = 0;
+  return fd;
 }
 
 void Socket::CloseAbortive(SocketHandle socket) {

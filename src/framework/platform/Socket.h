@@ -25,6 +25,9 @@ class Socket {
   // shut down (WakeAccept) or closed; *error then holds the reason.
   static SocketHandle Accept(SocketHandle listener, uint32_t* peer_address, uint16_t* peer_port,
                              int* error);
+  // The longest accept queue the kernel grants a listener
+  // (net.core.somaxconn); 0 when unknown.
+  static int ListenBacklogLimit();
   // A descriptor held in reserve (on /dev/null), or kInvalidSocket.
   static SocketHandle OpenSpareDescriptor();
   // For a listener whose Accept failed for want of descriptors: gives up the
@@ -53,6 +56,16 @@ class Socket {
   // kInvalidSocket with *error set.
   static SocketHandle ConnectFrom(uint32_t local_address, uint32_t address, uint16_t port,
                                   int* error, const std::atomic<bool>* cancel = nullptr);
+
+  // Starts a connect without waiting for it, from `local_address` (0: the
+  // kernel's choice; the port is chosen as for ConnectFrom): a non-blocking
+  // socket whose handshake goes on in the kernel, which retransmits its
+  // connection request as for a blocking connect. A send or receive waits
+  // (EAGAIN) until it is connected; a refused or timed-out connect shows as
+  // that error on the socket's first send or receive. kInvalidSocket with
+  // *error when the connect could not even be started.
+  static SocketHandle StartConnect(uint32_t local_address, uint32_t address, uint16_t port,
+                                   int* error);
 
   // Linger on with time-out 0, then close: the peer sees a reset, not a FIN.
   static void CloseAbortive(SocketHandle socket);

@@ -57,6 +57,7 @@ const std::vector<ConfigKey>& KnownConfigKeys() {
       {"CHARACTER_PASSWORD_FAILURE_LIMIT", Kind::kNumber},
       {"CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND", Kind::kNumber},
       {"CHARACTER_PASSWORD_LOCKOUT_SECOND", Kind::kNumber},
+      {"CLIENT_LISTEN_BACKLOG", Kind::kNumber},
   };
   return keys;
 }

@@ -43,6 +43,11 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
 
   ReadBudget(config, "SECOND_PASSWORD", &second_password_budget);
   ReadBudget(config, "CHARACTER_PASSWORD", &character_password_budget);
+
+  client_listen_backlog = config.GetNumber("CLIENT_LISTEN_BACKLOG", kDefaultClientListenBacklog);
+  if (config.Get("CLIENT_LISTEN_BACKLOG")) {
+    LogWrite(log, kSource, __LINE__, "CLIENT_LISTEN_BACKLOG %d", client_listen_backlog);
+  }
   return true;
 }
 
@@ -81,6 +86,8 @@ std::string ServerSettings::CheckRanges() const {
        PasswordBudget::kMaxSeconds},
       {"CHARACTER_PASSWORD_LOCKOUT_SECOND", character_password_budget.lockout_seconds, 1,
        PasswordBudget::kMaxSeconds},
+
+      {"CLIENT_LISTEN_BACKLOG", client_listen_backlog, 1, kMaxClientListenBacklog},
   };
   for (const Range& range : ranges) {
     if (range.value >= range.low && range.value <= range.high) continue;

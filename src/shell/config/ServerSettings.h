@@ -26,6 +26,14 @@ struct ServerSettings {
   // in one byte; the keep-alive minutes must fit 32-bit milliseconds.
   static constexpr int32_t kMaxSlots = 255;
   static constexpr int32_t kMaxKeepAliveMinutes = 71582;
+  // The client listener's accept queue: connections the kernel has completed
+  // and holds until the accept thread takes them. A world that reopens sees
+  // every player reconnect within a second or two; a short queue drops the
+  // connection requests that find it full, and each such client waits at
+  // least a second for its retry. The kernel caps it at net.core.somaxconn
+  // (4096 by default since Linux 5.4).
+  static constexpr int32_t kDefaultClientListenBacklog = 4096;
+  static constexpr int32_t kMaxClientListenBacklog = 65535;
 
   int32_t adult_check = 0;                 // ADULT_CHECK; 0 = off
   int32_t user_limit = 0;                  // MAX_CONNECT_WORLD_USER; 0 or less = none
@@ -37,6 +45,7 @@ struct ServerSettings {
   int32_t premium_user_slots = 0;
   int32_t bill_user_slots = 0;
   int32_t producible_slots = 0;
+  int32_t client_listen_backlog = kDefaultClientListenBacklog;  // CLIENT_LISTEN_BACKLOG
   bool mode_pvp = false;                   // MODEPVP present (ReadPvpMode)
   std::string public_address = kDefaultPublicAddress;  // KELVANE_PUBLIC_IP (ReadLate)
   bool delete_enabled = true;              // ENABLE_DELETE_CHARACTER (ReadLate)
@@ -54,8 +63,8 @@ struct ServerSettings {
   // Start-up reads the keys in three steps, in its order, each writing its
   // log lines to `log` (switchable writes; `log` may be absent).
   // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT, then the password budgets
-  // (which write no log line). False when SERVER_TYPE is
-  // missing; the fields read before it are filled.
+  // (which write no log line) and CLIENT_LISTEN_BACKLOG. False when
+  // SERVER_TYPE is missing; the fields read before it are filled.
   bool Read(const CInfoScript& config, NLogWriter* log);
   // After Read: empty when every value read is in its range, else the text
   // that names the first key out of range, its value and the allowed range.

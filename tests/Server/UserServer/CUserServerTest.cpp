@@ -1,5 +1,7 @@
 #include "Server/UserServer/CUserServer.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -156,6 +158,51 @@ TEST(CServerMgrTest, ListenPortInUseFailsCreation) {
   EXPECT_EQ(InstanceCZoneServer(), nullptr);
   platform::Socket::Close(taken);
   NMessageMgr::DestroyInstance();
+}
+
+// The client listener's accept queue is CLIENT_LISTEN_BACKLOG long: with
+// nothing accepting, the kernel completes that many connections and one
+// more, and holds back the requests after them (a client retries a second
+// later). The zone listener keeps its own queue.
+TEST(CServerMgrTest, TheClientListenerQueuesWhatItsBacklogAllows) {
+  struct Case {
+    int backlog;
+    int connects;
+    int completed;
+  };
+  const Case cases[] = {{2, 8, 3}, {ServerSettings::kDefaultClientListenBacklog, 8, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backlog);
+    ASSERT_TRUE(NMessageMgr::CreateInstance());
+    CServerMgr::ListenAddresses listen{0x0100007F, 0, 0x0100007F, 0};
+    listen.user_backlog = c.backlog;
+    ASSERT_TRUE(CServerMgr::CreateInstance(listen));  // listening; nothing accepts yet
+    std::vector<pollfd> waits;
+    for (int i = 0; i < c.connects; ++i) {
+      int error = 0;
+      const platform::SocketHandle socket = platform::Socket::StartConnect(
+          0, 0x0100007F, InstanceCUserServer()->GetListenPort(), &error);
+      ASSERT_NE(socket, platform::kInvalidSocket) << error;
+      waits.push_back(pollfd{socket, POLLOUT, 0});
+    }
+    const auto completed = [&] {
+      poll(waits.data(), waits.size(), 0);
+      return std::count_if(waits.begin(), waits.end(), [](const pollfd& p) {
+        return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP)) == 0;
+      });
+    };
+    // Loopback handshakes take microseconds; a dropped request is retried
+    // only after a second, so waiting a little past the expected count
+    // shows one too many.
+    for (int waited = 0; waited < 500 && completed() < c.completed; waited += 10) {
+      platform::SleepMs(10);
+    }
+    platform::SleepMs(100);
+    EXPECT_EQ(completed(), c.completed);
+    for (const pollfd& p : waits) platform::Socket::Close(p.fd);
+    CServerMgr::DestroyInstance();
+    NMessageMgr::DestroyInstance();
+  }
 }
 
 // Sessions that finish in the same pass leave the live map together, the

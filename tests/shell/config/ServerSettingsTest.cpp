@@ -46,6 +46,7 @@ TEST(ServerSettingsTest, DefaultsAndTheirLogLines) {
   EXPECT_TRUE(s.make_enabled);
   EXPECT_FALSE(s.mode_pvp);
   EXPECT_EQ(s.level_limit, 5);
+  EXPECT_EQ(s.client_listen_backlog, ServerSettings::kDefaultClientListenBacklog);
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "ADULT_CHECK (Off)\n",
                            "USERKEEP_BY_CH_PING  10 min\n",
@@ -61,7 +62,7 @@ TEST(ServerSettingsTest, KeysOverrideTheDefaults) {
       "SERVER_TYPE 1\nADULT_CHECK 1\nMAX_CONNECT_WORLD_USER 500\nUSERKEEP_BY_CH_PING 0\n"
       "MAX_USER_SLOT abc\nNORMAL_USER_SLOT 9\nPREMIUM_USER_SLOT 12\nBILL_USER_SLOT 11\n"
       "DEFAULT_PRODUCIBLE_SLOT 9\nMODEPVP\nKELVANE_PUBLIC_IP 10.1.2.200\n"
-      "ENABLE_DELETE_CHARACTER 0\nENABLE_MAKE_CHARACTER 0\n",
+      "ENABLE_DELETE_CHARACTER 0\nENABLE_MAKE_CHARACTER 0\nCLIENT_LISTEN_BACKLOG 100\n",
       log);
   EXPECT_EQ(s.adult_check, 1);
   EXPECT_EQ(s.user_limit, 500);
@@ -71,10 +72,12 @@ TEST(ServerSettingsTest, KeysOverrideTheDefaults) {
   EXPECT_TRUE(s.mode_pvp);
   EXPECT_FALSE(s.delete_enabled);
   EXPECT_FALSE(s.make_enabled);
+  EXPECT_EQ(s.client_listen_backlog, 100);
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "ADULT_CHECK (On)\n",
                            "USERKEEP_BY_CH_PING  0 min\n",
                            "USER SLOT (Max: 0) (Normal: 9) (Bill: 11) (Premium: 12) (Producible: 9)",
+                           "CLIENT_LISTEN_BACKLOG 100",
                            "MODE : MOVE TO PVP",
                            "Kelvane Public IP: 10.1.2.200 (-939392758)",
                            "LIMIT_LEVEL[5]",
@@ -133,6 +136,10 @@ TEST(ServerSettingsTest, OutOfRangeValuesAreNamedWithTheirRange) {
       {"SECOND_PASSWORD_LOCKOUT_SECOND 604801",
        "SECOND_PASSWORD_LOCKOUT_SECOND 604801 is out of range; allowed: 1 to 604800"},
       {"SECOND_PASSWORD_FAILURE_LIMIT 0\nCHARACTER_PASSWORD_LOCKOUT_SECOND 604800", ""},
+      {"CLIENT_LISTEN_BACKLOG 0", "CLIENT_LISTEN_BACKLOG 0 is out of range; allowed: 1 to 65535"},
+      {"CLIENT_LISTEN_BACKLOG 65536",
+       "CLIENT_LISTEN_BACKLOG 65536 is out of range; allowed: 1 to 65535"},
+      {"CLIENT_LISTEN_BACKLOG 1", ""},
   };
   for (const auto& [line, message] : cases) {
     SCOPED_TRACE(line);
