@@ -11,6 +11,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
 #include "sql/DbCall.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -39,13 +40,15 @@ class CAsyncDBLogMgrTest : public testdb::DbLayerFixture {
 };
 
 TEST_F(CAsyncDBLogMgrTest, RowIsWrittenByAWorkThreadAndTheWorkGoesBackToItsPool) {
-  ASSERT_TRUE(testdb::Run("characterlog", "DELETE FROM char_create_log WHERE gid IN (3400902, 3400903)"));
+  const testdb::TestIds ids;
+  const int32_t aid = ids.aid();
+  const std::string gids = std::to_string(ids.log_gid(0)) + ", " + std::to_string(ids.log_gid(1));
   EXPECT_EQ(InstanceCAsyncDBLogMgr()->GetThreadCount(), 10);
   auto& pool = InstanceCAsyncDBLogMgr()->GetPoolMgr().GetCharacterCreatePool();
 
   const uint32_t address = platform::Socket::AddressFromText("10.4.5.6");
-  ASSERT_TRUE(InstanceCAsyncDBLogMgr()->LogCharacterCreate(3400001, 3400902, "Maker'1", address));
-  ASSERT_TRUE(InstanceCAsyncDBLogMgr()->LogCharacterCreate(3400001, 3400903, "Maker2", address));
+  ASSERT_TRUE(InstanceCAsyncDBLogMgr()->LogCharacterCreate(aid, ids.log_gid(0), "Maker'1", address));
+  ASSERT_TRUE(InstanceCAsyncDBLogMgr()->LogCharacterCreate(aid, ids.log_gid(1), "Maker2", address));
   EXPECT_EQ(pool.GetCreatedCount(), 2u);
   DrainUntilFree(2);
   EXPECT_EQ(pool.GetFreeCount(), 2u);
@@ -53,13 +56,14 @@ TEST_F(CAsyncDBLogMgrTest, RowIsWrittenByAWorkThreadAndTheWorkGoesBackToItsPool)
 
   EXPECT_EQ(testdb::QueryText("characterlog",
                               "SELECT string_agg(name || '|' || aid || '|' || client_ip, ',' ORDER BY gid) "
-                              "FROM char_create_log WHERE gid IN (3400902, 3400903)"),
-            "Maker'1|3400001|10.4.5.6,Maker2|3400001|10.4.5.6");
+                              "FROM char_create_log WHERE gid IN (" + gids + ")"),
+            "Maker'1|" + std::to_string(aid) + "|10.4.5.6,Maker2|" + std::to_string(aid) +
+                "|10.4.5.6");
   // The row's time is the moment the work was filled (seconds, UTC).
   EXPECT_EQ(testdb::QueryText("characterlog",
                               "SELECT CASE WHEN abs(extract(epoch FROM now() AT TIME ZONE 'UTC' - made_at)) "
                               "< 3600 THEN 'recent' ELSE made_at::text END "
-                              "FROM char_create_log WHERE gid = 3400902"),
+                              "FROM char_create_log WHERE gid = " + std::to_string(ids.log_gid(0))),
             "recent");
   EXPECT_EQ(log_.Lines().size(), 0u);
 }

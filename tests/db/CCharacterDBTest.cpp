@@ -1,6 +1,6 @@
 // The game database calls of the character service against the private
-// cluster. Each test owns account ids from 3400001 and the names derived from
-// them, and removes what an earlier run left there.
+// cluster. Each test owns the account ids of its TestIds block and the names
+// derived from them.
 #include "db/CCharacterDB.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "db/CHARINFO_WIRE.h"
 #include "db/DBTimestamp.h"
 #include "sql/DbCall.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ class CCharacterDBTest : public testdb::DbLayerFixture {
     DbLayerFixture::TearDown();
   }
 
-  static void Clean(int aid) {
-    ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE aid = " + std::to_string(aid)));
-  }
   static std::string Name(int aid, const char* suffix) { return "c" + std::to_string(aid) + suffix; }
 
   // Makes a character through the server's call and returns its GID (0 when refused).
@@ -81,11 +79,12 @@ class CCharacterDBTest : public testdb::DbLayerFixture {
     for (const auto& line : log_.Lines()) count += line.always ? 1 : 0;
     return count;
   }
+
+  testdb::TestIds ids_;
 };
 
 TEST_F(CCharacterDBTest, ListIsCutAtMaxUserSlotInTheDatabasesOrder) {
-  const int aid = 3400001;
-  Clean(aid);
+  const int aid = ids_.aid();
   ASSERT_GT(Make(aid, 2, Name(aid, "c")), 0);
   ASSERT_GT(Make(aid, 0, Name(aid, "a")), 0);
   ASSERT_GT(Make(aid, 1, Name(aid, "b")), 0);
@@ -133,8 +132,7 @@ TEST_F(CCharacterDBTest, WarmUpRunsTheListOnEveryConnectionAndReturnsThem) {
 }
 
 TEST_F(CCharacterDBTest, MadeCharacterReadsBackWithEveryField) {
-  const int aid = 3400002;
-  Clean(aid);
+  const int aid = ids_.aid();
   // Longer texts than the database takes are cut by the call: 23 and 15 characters.
   const int32_t gid = Make(aid, 1, Name(aid, "-abcdefghijklmnopqrstuv"), "field01-and-more-text");
   ASSERT_GT(gid, 0);
@@ -171,8 +169,7 @@ TEST_F(CCharacterDBTest, MadeCharacterReadsBackWithEveryField) {
 }
 
 TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
-  const int aid = 3400003;
-  Clean(aid);
+  const int aid = ids_.aid();
   const int32_t gid = Make(aid, 0, Name(aid, "a"));
   ASSERT_GT(gid, 0);
   CCharacterDB& db = *InstanceCCharacterDB();
@@ -212,8 +209,7 @@ TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
 }
 
 TEST_F(CCharacterDBTest, CharacterCallsChangeTheRowAndFailuresAreLogged) {
-  const int aid = 3400004;
-  Clean(aid);
+  const int aid = ids_.aid();
   const int32_t gid = Make(aid, 0, Name(aid, "a"));
   const int32_t other = Make(aid, 1, Name(aid, "b"));
   ASSERT_GT(gid, 0);
@@ -271,8 +267,7 @@ TEST_F(CCharacterDBTest, CharacterCallsChangeTheRowAndFailuresAreLogged) {
 }
 
 TEST_F(CCharacterDBTest, CharacterPasswordIsSetCheckedAndChanged) {
-  const int aid = 3400005;
-  Clean(aid);
+  const int aid = ids_.aid();
   const int32_t gid = Make(aid, 0, Name(aid, "a"));
   ASSERT_GT(gid, 0);
   CCharacterDB& db = *InstanceCCharacterDB();

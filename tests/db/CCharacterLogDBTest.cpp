@@ -8,6 +8,7 @@
 #include "DbLayerFixture.h"
 #include "framework/platform/Socket.h"
 #include "sql/DbCall.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -24,14 +25,15 @@ class CCharacterLogDBTest : public testdb::DbLayerFixture {
 };
 
 TEST_F(CCharacterLogDBTest, RowHoldsTheCharacterAccountNameAndDottedAddress) {
-  ASSERT_TRUE(testdb::Run("characterlog", "DELETE FROM char_delete_log WHERE gid = 3400901"));
+  const testdb::TestIds ids;
   // Quotes and semicolons are data; the name is cut to 23 characters.
-  EXPECT_TRUE(InstanceCCharacterLogDB()->DeleteCharLog(
-      3400901, 3400001, "o'n;e\"--abcdefghijklmnopqrstu", platform::Socket::AddressFromText("10.1.2.3")));
+  EXPECT_TRUE(InstanceCCharacterLogDB()->DeleteCharLog(ids.log_gid(), ids.aid(),
+                                                       "o'n;e\"--abcdefghijklmnopqrstu",
+                                                       platform::Socket::AddressFromText("10.1.2.3")));
   EXPECT_EQ(testdb::QueryText("characterlog",
                               "SELECT name || '|' || aid || '|' || client_ip FROM char_delete_log "
-                              "WHERE gid = 3400901"),
-            "o'n;e\"--abcdefghijklmno|3400001|10.1.2.3");
+                              "WHERE gid = " + std::to_string(ids.log_gid())),
+            "o'n;e\"--abcdefghijklmno|" + std::to_string(ids.aid()) + "|10.1.2.3");
   EXPECT_EQ(log_.Lines().size(), 0u);
 }
 

@@ -18,6 +18,7 @@
 #include "sql/DbCall.h"
 #include "support/TempDir.h"
 #include "support/TestDatabase.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ class CSecondPasswdMgrTest : public testdb::DbLayerFixture {
     CSecondPasswdMgr::DestroyInstance();
     DbLayerFixture::TearDown();
   }
-  // Only the case that writes rows cleans them: ctest runs the cases of this
-  // fixture in parallel, and a wider clean-up would delete another's rows.
-  static bool Clean() { return testdb::Run("global", "DELETE FROM secondpw WHERE aid = 2200601"); }
   // Runs `script` as SecondpwConfig.lua.
   bool RunScript(const std::string& script) {
     std::ofstream(dir_.File(CSecondPasswdMgr::kScriptName), std::ios::trunc) << script;
@@ -147,9 +145,10 @@ TEST_F(CSecondPasswdMgrTest, TheSampleScriptSwitchesTheCheckOn) {
 }
 
 TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere) {
-  static_assert(kAid == 2200601, "Clean() deletes this account's rows");
-  ASSERT_TRUE(Clean());
-  const CSecondPasswdMgr::CallResult none = mgr_->GetUserStatusInfo(kAid);
+  // The only case that writes rows: on an account of its own.
+  const testdb::TestIds ids;
+  const auto aid = static_cast<uint32_t>(ids.aid());
+  const CSecondPasswdMgr::CallResult none = mgr_->GetUserStatusInfo(aid);
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.value, CSecondPasswdMgr::kStatusNoRow);
 
@@ -161,26 +160,25 @@ TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere
     int32_t status;  // the account's status afterwards
   };
   const Step steps[] = {
-      {"make 2468", [&] { return mgr_->MakeCode(kAid, "2468"); }, 1, 1},
-      {"make again", [&] { return mgr_->MakeCode(kAid, "1357"); }, 0, 1},
-      {"confirm right", [&] { return mgr_->Confirm(kAid, "2468"); }, 1, 1},
-      {"confirm wrong", [&] { return mgr_->Confirm(kAid, "2469"); }, 0, 1},
-      {"edit to 9753", [&] { return mgr_->EditCode(kAid, "9753"); }, 1, 1},
-      {"confirm the old code", [&] { return mgr_->Confirm(kAid, "2468"); }, 0, 1},
-      {"not used, wrong code", [&] { return mgr_->NotAvailable(kAid, "2468"); }, 0, 1},
-      {"not used", [&] { return mgr_->NotAvailable(kAid, "9753"); }, 1, 3},
-      {"used again", [&] { return mgr_->Available(kAid); }, 1, 1},
-      {"delete, wrong code", [&] { return mgr_->DeleteCode(kAid, "1111"); }, 0, 1},
-      {"delete", [&] { return mgr_->DeleteCode(kAid, "9753"); }, 1, 0},
-      {"confirm the deleted code", [&] { return mgr_->Confirm(kAid, "9753"); }, 0, 0},
+      {"make 2468", [&] { return mgr_->MakeCode(aid, "2468"); }, 1, 1},
+      {"make again", [&] { return mgr_->MakeCode(aid, "1357"); }, 0, 1},
+      {"confirm right", [&] { return mgr_->Confirm(aid, "2468"); }, 1, 1},
+      {"confirm wrong", [&] { return mgr_->Confirm(aid, "2469"); }, 0, 1},
+      {"edit to 9753", [&] { return mgr_->EditCode(aid, "9753"); }, 1, 1},
+      {"confirm the old code", [&] { return mgr_->Confirm(aid, "2468"); }, 0, 1},
+      {"not used, wrong code", [&] { return mgr_->NotAvailable(aid, "2468"); }, 0, 1},
+      {"not used", [&] { return mgr_->NotAvailable(aid, "9753"); }, 1, 3},
+      {"used again", [&] { return mgr_->Available(aid); }, 1, 1},
+      {"delete, wrong code", [&] { return mgr_->DeleteCode(aid, "1111"); }, 0, 1},
+      {"delete", [&] { return mgr_->DeleteCode(aid, "9753"); }, 1, 0},
+      {"confirm the deleted code", [&] { return mgr_->Confirm(aid, "9753"); }, 0, 0},
   };
   for (const Step& s : steps) {
     const CSecondPasswdMgr::CallResult result = s.call();
     EXPECT_TRUE(result.ok) << s.what;
     EXPECT_EQ(result.value, s.value) << s.what;
-    EXPECT_EQ(mgr_->GetUserStatusInfo(kAid).value, s.status) << s.what;
+    EXPECT_EQ(mgr_->GetUserStatusInfo(aid).value, s.status) << s.what;
   }
-  EXPECT_TRUE(Clean());
 }
 
 TEST_F(CSecondPasswdMgrTest, ALostConnectionFailsEveryCallWithItsDiagnostics) {

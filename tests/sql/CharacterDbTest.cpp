@@ -1,6 +1,6 @@
 // The game database's functions, called as the character server calls them.
-// Each test owns one or two account ids and the names derived from them, so
-// test programs may share the cluster and run again and again.
+// Each test owns the account ids of its TestIds block and the names derived
+// from them, so tests may share the cluster and run again and again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "DatabaseFixture.h"
 #include "DbCall.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -96,18 +97,13 @@ SQLINTEGER MakeCharacter(const MakeArgs& args) {
 
 class CharacterDbTest : public testdb::DatabaseFixture {
  protected:
-  // Removes what an earlier run of the test left on these accounts.
-  void Clean(std::initializer_list<int> aids) {
-    for (int aid : aids) {
-      ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE aid = " + std::to_string(aid)));
-    }
-  }
   static std::string Name(int aid, const char* suffix) { return "t" + std::to_string(aid) + suffix; }
+
+  testdb::TestIds ids_;
 };
 
 TEST_F(CharacterDbTest, MadeCharactersListWithAll51ColumnsInSlotOrder) {
-  const int aid = 3100001;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER second = MakeCharacter({Name(aid, "b"), aid, 2, 4218, 1});
   const SQLINTEGER first = MakeCharacter({Name(aid, "a"), aid, 0, 0, 0});
   ASSERT_GT(first, 0);
@@ -150,14 +146,13 @@ TEST_F(CharacterDbTest, MadeCharactersListWithAll51ColumnsInSlotOrder) {
 
 TEST_F(CharacterDbTest, AnAccountWithoutCharactersListsNothing) {
   SQLRETURN rc = SQL_ERROR;
-  EXPECT_TRUE(ListCharacters(3100099, &rc).empty());
+  EXPECT_TRUE(ListCharacters(ids_.aid(), &rc).empty());
   EXPECT_EQ(rc, SQL_SUCCESS);
 }
 
 TEST_F(CharacterDbTest, MakeRefusesTakenNamesTakenSlotsAndBadArguments) {
-  const int aid = 3100002;
-  const int other = 3100003;
-  Clean({aid, other});
+  const int aid = ids_.aid();
+  const int other = ids_.aid(1);
   ASSERT_GT(MakeCharacter({Name(aid, "x"), aid, 0}), 0);
   struct Case {
     MakeArgs args;
@@ -180,8 +175,7 @@ TEST_F(CharacterDbTest, MakeRefusesTakenNamesTakenSlotsAndBadArguments) {
 // Names are data: quotes, semicolons and comment marks are stored and read
 // back byte for byte, and never reach the SQL text.
 TEST_F(CharacterDbTest, ANameFullOfQuotesAndSemicolonsRoundTrips) {
-  const int aid = 3100004;
-  Clean({aid});
+  const int aid = ids_.aid();
   const std::string name = "o'n\";--);x";
   ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE name = 'o''n\";--);x'"));
   ASSERT_GT(MakeCharacter({name, aid, 0}), 0);
@@ -191,8 +185,7 @@ TEST_F(CharacterDbTest, ANameFullOfQuotesAndSemicolonsRoundTrips) {
 }
 
 TEST_F(CharacterDbTest, RenameAnswersItsCodes) {
-  const int aid = 3100005;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   const SQLINTEGER other = MakeCharacter({Name(aid, "b"), aid, 1});
   ASSERT_GT(gid, 0);
@@ -240,8 +233,7 @@ SQLINTEGER ReserveDeletion(SQLINTEGER aid, SQLINTEGER gid, const SQL_TIMESTAMP_S
 }
 
 TEST_F(CharacterDbTest, DeletionIsReservedCancelledOrRefusedWithItsCode) {
-  const int aid = 3100006;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   const SQLINTEGER locked = MakeCharacter({Name(aid, "l"), aid, 1});
   const SQLINTEGER grouped = MakeCharacter({Name(aid, "g"), aid, 2});
@@ -300,8 +292,7 @@ SQLRETURN CallWithGid(const char* sql, SQLINTEGER gid) {
 }
 
 TEST_F(CharacterDbTest, DeleteRemovesTheCharacterAndKeepsACopy) {
-  const int aid = 3100007;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   ASSERT_GT(gid, 0);
   EXPECT_EQ(CallWithGid("{call DeleteCharInfo( ? )}", gid), SQL_SUCCESS);
@@ -313,8 +304,7 @@ TEST_F(CharacterDbTest, DeleteRemovesTheCharacterAndKeepsACopy) {
 }
 
 TEST_F(CharacterDbTest, PositionUpdatesChangeOneCharacterAndFailForAnUnknownOne) {
-  const int aid = 3100008;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   const SQLINTEGER other = MakeCharacter({Name(aid, "b"), aid, 1});
   ASSERT_GT(other, 0);
@@ -364,8 +354,7 @@ TEST_F(CharacterDbTest, PositionUpdatesChangeOneCharacterAndFailForAnUnknownOne)
 }
 
 TEST_F(CharacterDbTest, GroupCheckAnswersTheGroupOrNoData) {
-  const int aid = 3100009;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   ASSERT_TRUE(testdb::Run("character", "UPDATE charinfo SET group_id = 12 WHERE gid = " + std::to_string(gid)));
   for (const auto& [probe, rc, value] :
@@ -397,8 +386,7 @@ std::vector<std::vector<SQLINTEGER>> SetPassword(SQLINTEGER gid, SQLINTEGER old_
 using Rows = std::vector<std::vector<SQLINTEGER>>;
 
 TEST_F(CharacterDbTest, CharacterPasswordIsStoredHashedAndComparedInside) {
-  const int aid = 3100010;
-  Clean({aid});
+  const int aid = ids_.aid();
   const SQLINTEGER gid = MakeCharacter({Name(aid, "a"), aid, 0});
   EXPECT_EQ(CheckPassword(gid, -1), Rows{{0}});   // none set
   EXPECT_EQ(CheckPassword(gid, 512345678), Rows{{0}});
@@ -431,8 +419,7 @@ SQLINTEGER ChangeSlot(SQLINTEGER aid, SQLINTEGER gid, SQLINTEGER target, SQLINTE
 }
 
 TEST_F(CharacterDbTest, SlotChangeMovesOrSwapsInOneTransaction) {
-  const int aid = 3100011;
-  Clean({aid, aid + 1});
+  const int aid = ids_.aid();
   const SQLINTEGER a = MakeCharacter({Name(aid, "a"), aid, 0});
   const SQLINTEGER b = MakeCharacter({Name(aid, "b"), aid, 1});
   const SQLINTEGER stranger = MakeCharacter({Name(aid, "s"), aid + 1, 4});

@@ -8,6 +8,7 @@
 #include "DbCall.h"
 #include "framework/odbc/CDatabase.h"
 #include "framework/odbc/NODBCHandler.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -52,20 +53,15 @@ TEST_F(GlobalDbTest, EveryDataSourceBoundsItsStatements) {
 
 class SecondPasswordTest : public ::testing::Test {
  protected:
-  static constexpr SQLINTEGER kAid = 3200001;
-
   void SetUp() override {
     ASSERT_TRUE(database_.Connect(testdb::DsnFile("global"), testdb::Password()));
-    NODBCHandler clean(database_);
-    const SQLRETURN rc = clean.ExecDirect("DELETE FROM secondpw WHERE aid = 3200001");
-    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << rc;
   }
 
   // (return code of the execution, return value).
   std::pair<SQLRETURN, SQLINTEGER> Call(const char* sql, const char* code = nullptr) {
     NODBCHandler handler(database_);
     SQLINTEGER result = -12345;
-    SQLINTEGER aid = kAid;
+    SQLINTEGER aid = ids_.aid();
     SQLLEN length = code ? static_cast<SQLLEN>(std::strlen(code)) : 0;
     handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0, nullptr);
     handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &aid, 0, nullptr);
@@ -81,6 +77,7 @@ class SecondPasswordTest : public ::testing::Test {
     return rc == SQL_NO_DATA ? -1 : (rc == SQL_SUCCESS ? status : -1000);
   }
 
+  testdb::TestIds ids_;
   CDatabase database_;
 };
 
@@ -114,7 +111,8 @@ TEST_F(SecondPasswordTest, ACodeIsMadeConfirmedChangedSuspendedAndRemoved) {
 TEST_F(SecondPasswordTest, TheCodeIsStoredAsASaltedHash) {
   ASSERT_EQ(Call("{ ? = call usp_make_secondpw( ?, ? ) }", "2468").second, 1);
   NODBCHandler handler(database_);
-  ASSERT_EQ(handler.ExecDirect("SELECT code_hash FROM secondpw WHERE aid = 3200001"), SQL_SUCCESS);
+  const std::string query = "SELECT code_hash FROM secondpw WHERE aid = " + std::to_string(ids_.aid());
+  ASSERT_EQ(handler.ExecDirect(query.c_str()), SQL_SUCCESS);
   char hash[128] = {0};
   handler.BindCol(1, SQL_C_CHAR, hash, sizeof hash, nullptr);
   ASSERT_EQ(handler.Fetch(), SQL_SUCCESS);

@@ -18,17 +18,28 @@ std::string NamedMutex::LockDirectory() {
   return (test_dir != nullptr && *test_dir != '\0') ? test_dir : kMachineLockDirectory;
 }
 
-std::string NamedMutex::LockFilePath(const std::string& name) {
+namespace {
+
+std::string LockFileIn(const std::string& directory, const std::string& name) {
   // A name may not reach outside the lock folder.
   std::string safe;
   for (char c : name) safe += (c == '/' || c == '\0') ? '_' : c;
-  return LockDirectory() + "/" + safe + ".lock";
+  return directory + "/" + safe + ".lock";
+}
+
+}  // namespace
+
+std::string NamedMutex::LockFilePath(const std::string& name) {
+  return LockFileIn(LockDirectory(), name);
 }
 
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
+  return CreateIn(LockDirectory(), name);
+}
+
+NamedMutex::Result NamedMutex::CreateIn(const std::string& dir, const std::string& name) {
   Close();
   failure_.clear();
-  const std::string dir = LockDirectory();
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     failure_ = "cannot create " + dir + ": " + std::strerror(errno);
     return Result::kFailed;
@@ -44,7 +55,7 @@ NamedMutex::Result NamedMutex::Create(const std::string& name) {
     failure_ = dir + " must belong to this user and be writable by it alone";
     return Result::kFailed;
   }
-  const std::string path = LockFilePath(name);
+  const std::string path = LockFileIn(dir, name);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     failure_ = "cannot open " + path + ": " + std::strerror(errno);

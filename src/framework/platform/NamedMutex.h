@@ -34,6 +34,10 @@ class NamedMutex {
   // Tries to take the name without waiting; the lock file is
   // <lock folder>/<name>.lock.
   Result Create(const std::string& name);
+  // The same in a lock folder of the caller's choice (same checks): for
+  // claims that belong to something other than the machine, such as the ids
+  // a test holds on one database cluster.
+  Result CreateIn(const std::string& directory, const std::string& name);
   void Close();
   // Why the last Create failed (empty after success).
   const std::string& failure() const { return failure_; }

@@ -8,6 +8,7 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "support/TestDatabase.h"
+#include "support/TestIds.h"
 
 namespace {
 
@@ -70,17 +71,13 @@ TEST_F(NODBCSessionHandlerTest, AFailedStatementIsLoggedWithItsState) {
 // A procedure in the return-value form that has nothing to return answers
 // NULL; callers must see "no data", and the connection stays usable.
 TEST_F(NODBCSessionHandlerTest, NullReturnValueIsNoData) {
+  const testdb::TestIds ids;
   SQLINTEGER gid = 0;
   {
-    NODBCSessionHandler clean("character");
-    const SQLRETURN rc = clean.ExecDirect("DELETE FROM charinfo WHERE aid = 3000001");
-    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << rc;
-  }
-  {
     NODBCSessionHandler setup("character");
-    ASSERT_EQ(setup.ExecDirect(
-                  "SELECT admin_add_character(3000001, 0, 'nullreturn', 0, 'town01', 1, 1)"),
-              SQL_SUCCESS);
+    const std::string add = "SELECT admin_add_character(" + std::to_string(ids.aid()) + ", 0, '" +
+                            ids.Name(0) + "', 0, 'town01', 1, 1)";
+    ASSERT_EQ(setup.ExecDirect(add.c_str()), SQL_SUCCESS);
     ASSERT_EQ(setup.BindCol(1, SQL_C_SLONG, &gid, 0, nullptr), SQL_SUCCESS);
     ASSERT_EQ(setup.Fetch(), SQL_SUCCESS);
   }

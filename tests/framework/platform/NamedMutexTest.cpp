@@ -62,6 +62,23 @@ TEST_F(NamedMutexTest, SecondHolderOfANameIsRefusedUntilTheFirstLetsGo) {
   EXPECT_EQ(third.Create("CharacterServerMutexOnlyOne"), NamedMutex::Result::kAcquired);
 }
 
+// A folder the caller names holds names of its own, apart from the machine's
+// folder and from every other folder (the tests' id claims, one folder per
+// database cluster).
+TEST_F(NamedMutexTest, AFolderOfTheCallersChoiceHoldsItsOwnNames) {
+  NamedMutex machine;
+  NamedMutex mine;
+  NamedMutex again;
+  NamedMutex elsewhere;
+  ASSERT_EQ(machine.Create("Block7"), NamedMutex::Result::kAcquired);
+  EXPECT_EQ(mine.CreateIn(dir_.File("cluster-a"), "Block7"), NamedMutex::Result::kAcquired);
+  EXPECT_EQ(again.CreateIn(dir_.File("cluster-a"), "Block7"), NamedMutex::Result::kAlreadyExists);
+  EXPECT_EQ(elsewhere.CreateIn(dir_.File("cluster-b"), "Block7"), NamedMutex::Result::kAcquired);
+  EXPECT_TRUE(fs::exists(dir_.File("cluster-a") + "/Block7.lock"));
+  mine.Close();
+  EXPECT_EQ(again.CreateIn(dir_.File("cluster-a"), "Block7"), NamedMutex::Result::kAcquired);
+}
+
 // Regression: the lock lived in $TMPDIR, so two servers started with
 // different temporary folders both ran.
 TEST_F(NamedMutexTest, TheTemporaryFolderDoesNotChooseTheLock) {

@@ -18,13 +18,12 @@
 #include "protocol/ToZonePackets.h"
 #include "shell/filter/CForbiddenNameFilter.h"
 #include "support/RecordingLog.h"
+#include "support/TestIds.h"
 
 namespace {
 
 class CUserRenameCommandTest : public UserProcessFixture {
  protected:
-  static constexpr uint32_t kAid = 2100011;
-
   void SetUp() override {
     UserProcessFixture::SetUp();
     InstanceCForbiddenNameFilter().LoadForbiddenWordsFromText("admin gm");
@@ -32,17 +31,15 @@ class CUserRenameCommandTest : public UserProcessFixture {
       const auto* first = static_cast<const uint8_t*>(bytes);
       broadcast_.emplace_back(first, first + length);
     });
-    Clean(kAid);
-    gid_ = Make(kAid, 0);
-    other_ = Make(kAid, 1);
+    gid_ = Make(aid(), 0);
+    other_ = Make(aid(), 1);
     ASSERT_NE(gid_, 0);
-    EnterAndAdmit(kAid);
+    EnterAndAdmit(aid());
     session_.sent.clear();
     broadcast_.clear();  // the login's own notice to the zone servers
   }
   void TearDown() override {
     SetZoneBroadcaster(nullptr);
-    Clean(kAid);
     InstanceCForbiddenNameFilter().LoadForbiddenWordsFromText("");
     UserProcessFixture::TearDown();
   }
@@ -64,6 +61,9 @@ class CUserRenameCommandTest : public UserProcessFixture {
     return testdb::QueryText("character", "SELECT name FROM charinfo WHERE gid = " + std::to_string(gid));
   }
 
+  uint32_t aid() const { return static_cast<uint32_t>(ids_.aid()); }
+
+  testdb::TestIds ids_;
   int32_t gid_ = 0;
   int32_t other_ = 0;
   std::vector<Bytes> broadcast_;
@@ -91,13 +91,14 @@ TEST_F(CUserRenameCommandTest, RefusalsLeaveTheNameAsItWas) {
 }
 
 TEST_F(CUserRenameCommandTest, RenameAnswersSendsTheRecordAndTellsTheZoneServers) {
-  ASSERT_TRUE(Rename(gid_, "Newname2100011"));
+  const std::string name = ids_.Name(0, "new");
+  ASSERT_TRUE(Rename(gid_, name));
   ASSERT_EQ(session_.sent.size(), 2u);
   EXPECT_EQ(Result(), protocol::HEADER_HC_CHANGE_CHARNAME::kDone);
   protocol::HEADER_HC_CHARINFO_UPDATE update;
   ASSERT_TRUE(protocol::DecodePacket(session_.sent[1].data(), session_.sent[1].size(), update));
-  EXPECT_EQ(CHARINFO_WIRE::FromBytes(update.record.data()).name(), "Newname2100011");
-  EXPECT_EQ(NameOf(gid_), "Newname2100011");
+  EXPECT_EQ(CHARINFO_WIRE::FromBytes(update.record.data()).name(), name);
+  EXPECT_EQ(NameOf(gid_), name);
   ASSERT_EQ(broadcast_.size(), 1u);
   protocol::HZ_CHARNAME_CHANGED changed;
   ASSERT_TRUE(protocol::DecodePacket(broadcast_[0].data(), broadcast_[0].size(), changed));
@@ -109,23 +110,24 @@ TEST_F(CUserRenameCommandTest, NoRenameLeftOrAnUnlistedCharacterCloses) {
                                            std::to_string(gid_)));
   {
     ScopedCriticalLog log;
-    ASSERT_TRUE(Rename(gid_, "Another2100011"));
+    ASSERT_TRUE(Rename(gid_, ids_.Name(0, "another")));
     // The Korean text in code page 949, as the log has it (it used to be UTF-8).
     const std::string expected = " \xC4\xC9\xB8\xAF\xB8\xED \xBA\xAF\xB0\xE6\xC8\xBD\xBC\xF6 "
-                                 "\xBF\xC0\xB7\xF9 AID(2100011) GID(" + std::to_string(gid_) + ")";
+                                 "\xBF\xC0\xB7\xF9 AID(" + std::to_string(aid()) + ") GID(" +
+                                 std::to_string(gid_) + ")";
     EXPECT_EQ(log.log().Lines(), std::vector<std::string>{expected});
   }
   EXPECT_TRUE(session_.sent.empty()) << "no answer before the close";
   EXPECT_EQ(session_.deadline, kNow + 1000);
 
   session_.deadline = 0;
-  ASSERT_TRUE(Rename(gid_ + 1000000, "Another2100011"));
+  ASSERT_TRUE(Rename(gid_ + 1000000, ids_.Name(0, "another")));
   EXPECT_TRUE(session_.sent.empty());
   EXPECT_EQ(session_.deadline, kNow + 1000);
 
   // Without a user record the connection closes at once.
-  InstanceCUserList()->Remove(kAid);
-  EXPECT_FALSE(Rename(gid_, "Another2100011"));
+  InstanceCUserList()->Remove(aid());
+  EXPECT_FALSE(Rename(gid_, ids_.Name(0, "another")));
 }
 
 }  // namespace

@@ -14,19 +14,17 @@
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
+#include "support/TestIds.h"
 
 namespace {
 
 class CUserSlotChangeCommandTest : public UserProcessFixture {
  protected:
-  static constexpr uint32_t kAid = 2100012;
-
   void SetUp() override {
     UserProcessFixture::SetUp();
     ASSERT_TRUE(CCharSlotChange::CreateInstance());
   }
   void TearDown() override {
-    Clean(kAid);
     CCharSlotChange::DestroyInstance();
     UserProcessFixture::TearDown();
   }
@@ -35,10 +33,11 @@ class CUserSlotChangeCommandTest : public UserProcessFixture {
     ServerSettings settings = GetServerSettings();
     settings.producible_slots = producible;
     SetServerSettings(settings);
-    Clean(kAid);
-    for (int32_t slot : {0, 1, 5}) gids_[slot] = Make(kAid, slot);
+    const auto aid = static_cast<uint32_t>(ids_.aid());
+    Clean(aid);
+    for (int32_t slot : {0, 1, 5}) gids_[slot] = Make(aid, slot);
     user_.Attach(user_.GetConnectionKey() + 1, kClientAddress);
-    EnterAndAdmit(kAid);
+    EnterAndAdmit(aid);
     session_.sent.clear();
     session_.deadline = 0;
   }
@@ -62,6 +61,7 @@ class CUserSlotChangeCommandTest : public UserProcessFixture {
                                        "SELECT slot FROM charinfo WHERE gid = " + std::to_string(gid)));
   }
 
+  testdb::TestIds ids_;
   std::map<int32_t, int32_t> gids_;
 };
 
