@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "protocol/FieldCodec.h"
+
 namespace protocol {
 
 namespace {
@@ -40,11 +42,8 @@ void WriteImage(PacketWriter& w, const Image& image, int32_t length) {
 void ParseFields(const Image& image, AccountLogonFields& f) {
   PacketReader r(image.data(), image.size());
   r.Skip(2);
-  f.aid = r.U32();
-  r.Bytes(f.account_name, sizeof f.account_name);
-  r.Bytes(f.birth_block.data(), f.birth_block.size());
-  r.Bytes(f.account_block.data(), f.account_block.size());
-  f.error_code = r.U8();
+  FieldReader fields(r, image.size());
+  f.Fields(fields);
 }
 
 // The image of the common fields: the id, then offsets 2 to 94.
@@ -52,11 +51,8 @@ void BuildFields(uint16_t id, const AccountLogonFields& f, Image& image) {
   image.fill(0);
   PacketWriter w(image.data(), image.size());
   w.U16(id);
-  w.U32(f.aid);
-  w.Bytes(f.account_name, sizeof f.account_name);
-  w.Bytes(f.birth_block.data(), f.birth_block.size());
-  w.Bytes(f.account_block.data(), f.account_block.size());
-  w.U8(f.error_code);
+  FieldWriter fields(w);
+  fields(f);
 }
 
 uint32_t ReadU16At(const Image& image, size_t offset) {
@@ -98,20 +94,6 @@ void AH_LOGON::Encode(PacketWriter& w) const {
     tail.U32(rate_type);
   }
   WriteImage(w, image, length);
-}
-
-bool AH_LOGON_ERROR::Decode(PacketReader& r) {
-  if (!ReadId(r, kId)) return false;
-  Image image{};
-  if (!ReadImage(r, kId, kLength, image)) return false;
-  ParseFields(image, *this);
-  return true;
-}
-
-void AH_LOGON_ERROR::Encode(PacketWriter& w) const {
-  Image image{};
-  BuildFields(kId, *this, image);
-  WriteImage(w, image, kLength);
 }
 
 }  // namespace protocol

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "protocol/GenericPackets.h"
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -25,26 +25,16 @@ struct HA_LOGIN {
   int32_t server_id = 0;        // this server's own id in the server list
   uint32_t client_address = 0;  // IPv4, network byte order as held in memory
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    auth_code = r.U32();
-    flag = r.U8();
-    world_users = r.U32();
-    server_id = r.I32();
-    client_address = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(auth_code);
+    v(flag);
+    v(world_users);
+    v(server_id);
+    v(client_address);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U32(auth_code);
-    w.U8(flag);
-    w.U32(world_users);
-    w.I32(server_id);
-    w.U32(client_address);
-  }
-  bool operator==(const HA_LOGIN&) const = default;
+  PROTOCOL_PACKET_CODEC(HA_LOGIN);
 };
 
 // 0x290C: the account left.
@@ -66,20 +56,13 @@ struct HA_LOGOUT {
     return logout;
   }
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    zero = r.U32();
-    aid = r.U32();
-    reason = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(zero);
+    v(aid);
+    v(reason);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(zero);
-    w.U32(aid);
-    w.U8(reason);
-  }
-  bool operator==(const HA_LOGOUT&) const = default;
+  PROTOCOL_PACKET_CODEC(HA_LOGOUT);
 };
 
 // 0x2932: keep the account alive (client ping or zone keep request).
@@ -94,16 +77,11 @@ struct HA_ZoneNotice_297F {
 
   uint32_t value = 0;  // passed through uninterpreted
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    value = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(value);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(value);
-  }
-  bool operator==(const HA_ZoneNotice_297F&) const = default;
+  PROTOCOL_PACKET_CODEC(HA_ZoneNotice_297F);
 };
 
 // 0x2ADC: the link's keep-alive, sent after 3 s without any other send.
@@ -120,6 +98,14 @@ struct AccountLogonFields {
   std::array<uint8_t, 40> account_block{};  // offset 54
   uint8_t error_code = 0;                   // offset 94: the refusal code of a refusing answer
 
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(account_name);
+    v(birth_block);
+    v(account_block);
+    v(error_code);
+  }
   bool operator==(const AccountLogonFields&) const = default;
 };
 
@@ -163,9 +149,12 @@ struct AH_LOGON_ERROR : AccountLogonFields {
   static constexpr uint16_t kId = 0x2907;
   static constexpr int32_t kLength = 98;
 
-  bool Decode(PacketReader& r);
-  void Encode(PacketWriter& w) const;
-  bool operator==(const AH_LOGON_ERROR&) const = default;
+  template <class V>
+  constexpr void Fields(V& v) {
+    AccountLogonFields::Fields(v);
+    v.Reserved(3);
+  }
+  PROTOCOL_PACKET_CODEC(AH_LOGON_ERROR);
 };
 
 // 0x2F08: the login is refused; handled by the link itself.
@@ -196,20 +185,12 @@ struct AH_Disconnect {
   uint32_t aid = 0;
   uint8_t reason = 0;
 
-  bool Decode(PacketReader& r) {
-    id = r.U16();
-    if (!r.Ok() || FixedLengthFor<AH_Disconnect>(id) == 0) return false;
-    aid = r.U32();
-    reason = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(reason);
   }
-  void Encode(PacketWriter& w) const {
-    if (FixedLengthFor<AH_Disconnect>(id) == 0) return w.Fail();
-    w.U16(id);
-    w.U32(aid);
-    w.U8(reason);
-  }
-  bool operator==(const AH_Disconnect&) const = default;
+  PROTOCOL_PACKET_CODEC(AH_Disconnect);
 };
 
 // 0x29B9: limit information for an account; answered to the zone servers.
@@ -220,18 +201,12 @@ struct AH_LimitInfo_29B9 {
   uint32_t aid = 0;
   uint32_t value = 0;  // not used by this server
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    value = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(value);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U32(value);
-  }
-  bool operator==(const AH_LimitInfo_29B9&) const = default;
+  PROTOCOL_PACKET_CODEC(AH_LimitInfo_29B9);
 };
 
 // 0x29C2: two values passed on to the zone servers as 0x29C0.
@@ -242,18 +217,12 @@ struct AH_ZoneNotice_29C2 {
   uint32_t value1 = 0;
   uint32_t value2 = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    value1 = r.U32();
-    value2 = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(value1);
+    v(value2);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(value1);
-    w.U32(value2);
-  }
-  bool operator==(const AH_ZoneNotice_29C2&) const = default;
+  PROTOCOL_PACKET_CODEC(AH_ZoneNotice_29C2);
 };
 
 // 0x29E6: a limit value for an account, applied only when the switch is 1.
@@ -266,24 +235,15 @@ struct AH_USER_LIMIT {
   uint32_t aid = 0;
   uint32_t value = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    apply = r.U16();
-    aid = r.U32();
-    r.Skip(4);
-    value = r.U32();
-    r.Skip(4);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(apply);
+    v(aid);
+    v.Reserved(4);
+    v(value);
+    v.Reserved(4);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U16(apply);
-    w.U32(aid);
-    w.Zeros(4);
-    w.U32(value);
-    w.Zeros(4);
-  }
-  bool operator==(const AH_USER_LIMIT&) const = default;
+  PROTOCOL_PACKET_CODEC(AH_USER_LIMIT);
 };
 
 // Passed on to every zone server unchanged but for the id (0x2981, 0x2983).

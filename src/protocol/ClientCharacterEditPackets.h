@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -18,19 +18,12 @@ struct HEADER_CH_CHANGE_CHARNAME {
   // Zero-terminated: Decode forces the 24th byte to zero.
   char new_name[24] = {};
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    r.Bytes(new_name, sizeof new_name);
-    new_name[sizeof new_name - 1] = '\0';
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v.Text(new_name);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.FixedText(new_name, sizeof new_name);
-  }
-  bool operator==(const HEADER_CH_CHANGE_CHARNAME&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_CHANGE_CHARNAME);
 };
 
 // 0x08FD, server -> client: answer to a rename.
@@ -47,16 +40,11 @@ struct HEADER_HC_CHANGE_CHARNAME {
 
   int32_t result = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    result = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(result);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(result);
-  }
-  bool operator==(const HEADER_HC_CHANGE_CHARNAME&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHANGE_CHARNAME);
 };
 
 // 0x08D4, client -> server: move a character to another slot, or swap two.
@@ -68,20 +56,13 @@ struct HEADER_CH_CHANGE_CHARACTER_SLOT {
   int16_t to_slot = 0;
   int16_t slot_count = 0;  // the client's idea of its current slot count
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    from_slot = r.I16();
-    to_slot = r.I16();
-    slot_count = r.I16();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(from_slot);
+    v(to_slot);
+    v(slot_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I16(from_slot);
-    w.I16(to_slot);
-    w.I16(slot_count);
-  }
-  bool operator==(const HEADER_CH_CHANGE_CHARACTER_SLOT&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_CHANGE_CHARACTER_SLOT);
 };
 
 // 0x08D5, server -> client: answer to a slot change; carries a length
@@ -95,20 +76,12 @@ struct HEADER_HC_CHANGE_CHARACTER_SLOT {
 
   uint16_t result = 0;
 
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    result = r.U16();
-    r.Skip(body - 2);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(result);
+    v.Reserved(2);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    w.U16(result);
-    w.U16(0);
-    FinishVariable(w, start);
-  }
-  bool operator==(const HEADER_HC_CHANGE_CHARACTER_SLOT&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHANGE_CHARACTER_SLOT);
 };
 
 // One 16-byte block enciphered with the protocol's block cipher; it
@@ -126,20 +99,13 @@ struct HEADER_CH_CHARACTER_PASSWORD {
   CipherBlock first{};   // the first value: the password when entering
   CipherBlock second{};  // the second value: the new password when setting
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    request_type = r.U16();
-    r.Bytes(first.data(), first.size());
-    r.Bytes(second.data(), second.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(request_type);
+    v(first);
+    v(second);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U16(request_type);
-    w.Bytes(first.data(), first.size());
-    w.Bytes(second.data(), second.size());
-  }
-  bool operator==(const HEADER_CH_CHARACTER_PASSWORD&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_CHARACTER_PASSWORD);
 };
 
 // 0x023E, server -> client: the character-password state with the
@@ -157,18 +123,12 @@ struct HEADER_HC_CHARACTER_PASSWORD {
   uint16_t state = 0;
   uint32_t seed = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    state = r.U16();
-    seed = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(state);
+    v(seed);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U16(state);
-    w.U32(seed);
-  }
-  bool operator==(const HEADER_HC_CHARACTER_PASSWORD&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHARACTER_PASSWORD);
 };
 
 }  // namespace protocol

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -17,16 +17,11 @@ struct HEADER_CH_DELETE_CHAR3_RESERVED {
 
   int32_t gid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-  }
-  bool operator==(const HEADER_CH_DELETE_CHAR3_RESERVED&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_DELETE_CHAR3_RESERVED);
 };
 
 // 0x0828, server -> client: answer to a reservation.
@@ -45,20 +40,13 @@ struct HEADER_HC_DELETE_CHAR3_RESERVED {
   int32_t result = 0;
   int32_t seconds_until_deletion = 0;  // 0 unless result is kReserved
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    result = r.I32();
-    seconds_until_deletion = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v(result);
+    v(seconds_until_deletion);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.I32(result);
-    w.I32(seconds_until_deletion);
-  }
-  bool operator==(const HEADER_HC_DELETE_CHAR3_RESERVED&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_DELETE_CHAR3_RESERVED);
 };
 
 // 0x0829, client -> server: delete, proved by the 6-byte code the account
@@ -70,18 +58,12 @@ struct HEADER_CH_DELETE_CHAR3 {
   int32_t gid = 0;
   std::array<uint8_t, 6> code{};  // not zero-terminated
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    r.Bytes(code.data(), code.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v(code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.Bytes(code.data(), code.size());
-  }
-  bool operator==(const HEADER_CH_DELETE_CHAR3&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_DELETE_CHAR3);
 };
 
 // 0x098F, client -> server: delete, proved by a text (compared with the
@@ -94,21 +76,12 @@ struct HEADER_CH_DELETE_CHAR3_EXT {
   int32_t gid = 0;
   std::string text;  // exactly the bytes after the GID; no terminator on the wire
 
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    gid = r.I32();
-    text.assign(body - 4, '\0');
-    r.Bytes(text.data(), text.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v.Rest(text);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    w.I32(gid);
-    w.Bytes(text.data(), text.size());
-    FinishVariable(w, start);
-  }
-  bool operator==(const HEADER_CH_DELETE_CHAR3_EXT&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_DELETE_CHAR3_EXT);
 };
 
 // 0x082A, server -> client: answer to both deletion requests.
@@ -125,18 +98,12 @@ struct HEADER_HC_DELETE_CHAR3 {
   int32_t gid = 0;
   int32_t result = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    result = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v(result);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.I32(result);
-  }
-  bool operator==(const HEADER_HC_DELETE_CHAR3&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_DELETE_CHAR3);
 };
 
 // 0x082B, client -> server: cancel a reserved deletion.
@@ -146,16 +113,11 @@ struct HEADER_CH_DELETE_CHAR3_CANCEL {
 
   int32_t gid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-  }
-  bool operator==(const HEADER_CH_DELETE_CHAR3_CANCEL&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_DELETE_CHAR3_CANCEL);
 };
 
 // 0x082C, server -> client: answer to a cancellation.
@@ -168,18 +130,12 @@ struct HEADER_HC_DELETE_CHAR3_CANCEL {
   int32_t gid = 0;
   int32_t result = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    result = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v(result);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.I32(result);
-  }
-  bool operator==(const HEADER_HC_DELETE_CHAR3_CANCEL&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_DELETE_CHAR3_CANCEL);
 };
 
 }  // namespace protocol

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -29,24 +29,15 @@ struct HEADER_CH_ENTER {
   uint16_t unread_14 = 0;  // not used by the server
   uint8_t flag = 0;        // forwarded to the account server as 0 or 1
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    auth_code = r.U32();
-    unread_10 = r.U32();
-    unread_14 = r.U16();
-    flag = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(auth_code);
+    v(unread_10);
+    v(unread_14);
+    v(flag);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U32(auth_code);
-    w.U32(unread_10);
-    w.U16(unread_14);
-    w.U8(flag);
-  }
-  bool operator==(const HEADER_CH_ENTER&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_ENTER);
 };
 
 // 0x006C, server -> client: the login is refused; the connection closes.
@@ -64,16 +55,11 @@ struct HEADER_HC_REFUSE_ENTER {
 
   uint8_t code = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    code = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(code);
-  }
-  bool operator==(const HEADER_HC_REFUSE_ENTER&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_REFUSE_ENTER);
 };
 
 // 0x0081, server -> client: the connection is being closed, and why.
@@ -87,16 +73,11 @@ struct HEADER_HC_REFUSE_NOTICE {
 
   uint8_t code = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    code = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(code);
-  }
-  bool operator==(const HEADER_HC_REFUSE_NOTICE&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_REFUSE_NOTICE);
 };
 
 // 0x082D, server -> client: slot settings; carries a length field, always 29.
@@ -111,28 +92,16 @@ struct HEADER_HC_SLOT_INFO {
   uint8_t producible_slots = 0;
   uint8_t normal_slots_again = 0;  // the normal slot count repeated
 
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    normal_slots = r.U8();
-    premium_slots = r.U8();
-    bill_slots = r.U8();
-    producible_slots = r.U8();
-    normal_slots_again = r.U8();
-    r.Skip(body - 5);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(normal_slots);
+    v(premium_slots);
+    v(bill_slots);
+    v(producible_slots);
+    v(normal_slots_again);
+    v.Reserved(20);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    w.U8(normal_slots);
-    w.U8(premium_slots);
-    w.U8(bill_slots);
-    w.U8(producible_slots);
-    w.U8(normal_slots_again);
-    w.Zeros(20);
-    FinishVariable(w, start);
-  }
-  bool operator==(const HEADER_HC_SLOT_INFO&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_SLOT_INFO);
 };
 
 // 0x09A0, server -> client: how many pages the client may ask for.
@@ -142,16 +111,11 @@ struct HEADER_HC_CHARLIST_PAGES {
 
   uint32_t pages = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    pages = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(pages);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(pages);
-  }
-  bool operator==(const HEADER_HC_CHARLIST_PAGES&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHARLIST_PAGES);
 };
 
 // 0x09A1, client -> server: send the next page.
@@ -159,9 +123,9 @@ struct HEADER_CH_CHARLIST_NEXT {
   static constexpr uint16_t kId = 0x09A1;
   static constexpr int32_t kLength = 2;
 
-  bool Decode(PacketReader& r) { return ReadId(r, kId); }
-  void Encode(PacketWriter& w) const { w.U16(kId); }
-  bool operator==(const HEADER_CH_CHARLIST_NEXT&) const = default;
+  template <class V>
+  constexpr void Fields(V&) {}
+  PROTOCOL_PACKET_CODEC(HEADER_CH_CHARLIST_NEXT);
 };
 
 // 0x099D, server -> client: one page of character records (0 to 3 as the
@@ -174,21 +138,12 @@ struct HEADER_HC_CHARLIST_PAGE {
 
   std::vector<CharInfoWireBytes> records;
 
-  // False when the body is not a whole number of records.
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    if (body % kCharInfoWireSize != 0) return false;
-    records.assign(body / kCharInfoWireSize, CharInfoWireBytes{});
-    for (CharInfoWireBytes& record : records) r.Bytes(record.data(), record.size());
-    return r.Ok();
+  // A body that is not a whole number of records does not decode.
+  template <class V>
+  constexpr void Fields(V& v) {
+    v.Each(records);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    for (const CharInfoWireBytes& record : records) w.Bytes(record.data(), record.size());
-    FinishVariable(w, start);
-  }
-  bool operator==(const HEADER_HC_CHARLIST_PAGE&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHARLIST_PAGE);
 };
 
 // 0x0187, both ways: the client's keep-alive, sent back unchanged.
@@ -198,16 +153,11 @@ struct HEADER_CH_PING {
 
   uint32_t aid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-  }
-  bool operator==(const HEADER_CH_PING&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_PING);
 };
 
 // 0x08E3, server -> client: one character's record again, after a rename.
@@ -217,16 +167,11 @@ struct HEADER_HC_CHARINFO_UPDATE {
 
   CharInfoWireBytes record{};
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    r.Bytes(record.data(), record.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(record);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.Bytes(record.data(), record.size());
-  }
-  bool operator==(const HEADER_HC_CHARINFO_UPDATE&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_CHARINFO_UPDATE);
 };
 
 // 0x0AEC, client -> server: no body; the session notes it and does not pass
@@ -235,9 +180,9 @@ struct HEADER_CH_SessionFlag_0AEC {
   static constexpr uint16_t kId = 0x0AEC;
   static constexpr int32_t kLength = 2;
 
-  bool Decode(PacketReader& r) { return ReadId(r, kId); }
-  void Encode(PacketWriter& w) const { w.U16(kId); }
-  bool operator==(const HEADER_CH_SessionFlag_0AEC&) const = default;
+  template <class V>
+  constexpr void Fields(V&) {}
+  PROTOCOL_PACKET_CODEC(HEADER_CH_SessionFlag_0AEC);
 };
 
 }  // namespace protocol

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -22,29 +22,17 @@ struct HEADER_CH_MAKE_CHAR {
   int32_t job = 0;
   uint8_t make_flag = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    r.Bytes(name, sizeof name);
-    name[sizeof name - 1] = '\0';
-    slot = r.U8();
-    make_choice1 = r.U8();
-    unread_28 = r.U8();
-    make_choice2 = r.I16();
-    job = r.I32();
-    make_flag = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v.Text(name);
+    v(slot);
+    v(make_choice1);
+    v(unread_28);
+    v(make_choice2);
+    v(job);
+    v(make_flag);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.FixedText(name, sizeof name);
-    w.U8(slot);
-    w.U8(make_choice1);
-    w.U8(unread_28);
-    w.I16(make_choice2);
-    w.I32(job);
-    w.U8(make_flag);
-  }
-  bool operator==(const HEADER_CH_MAKE_CHAR&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_MAKE_CHAR);
 };
 
 // 0x006D, server -> client: the new character's record.
@@ -54,16 +42,11 @@ struct HEADER_HC_ACCEPT_MAKECHAR {
 
   CharInfoWireBytes record{};
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    r.Bytes(record.data(), record.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(record);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.Bytes(record.data(), record.size());
-  }
-  bool operator==(const HEADER_HC_ACCEPT_MAKECHAR&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_ACCEPT_MAKECHAR);
 };
 
 // 0x006E, server -> client: the character was not made.
@@ -79,16 +62,11 @@ struct HEADER_HC_REFUSE_MAKECHAR {
 
   uint8_t code = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    code = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(code);
-  }
-  bool operator==(const HEADER_HC_REFUSE_MAKECHAR&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_REFUSE_MAKECHAR);
 };
 
 }  // namespace protocol

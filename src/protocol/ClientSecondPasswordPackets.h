@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -31,20 +31,13 @@ struct HEADER_HC_SECOND_PASSWD_STATE {
   uint32_t aid = 0;   // or 0
   uint16_t state = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    seed = r.U32();
-    aid = r.U32();
-    state = r.U16();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(seed);
+    v(aid);
+    v(state);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(seed);
-    w.U32(aid);
-    w.U16(state);
-  }
-  bool operator==(const HEADER_HC_SECOND_PASSWD_STATE&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_SECOND_PASSWD_STATE);
 };
 
 // Client -> server requests that carry one set of key positions: the
@@ -58,18 +51,12 @@ struct SecondPasswordKeysRequest {
   uint32_t aid = 0;
   KeyPositions keys{};
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    r.Bytes(keys.data(), keys.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(keys);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.Bytes(keys.data(), keys.size());
-  }
-  bool operator==(const SecondPasswordKeysRequest&) const = default;
+  PROTOCOL_PACKET_CODEC(SecondPasswordKeysRequest);
 };
 
 // Server -> client answers with a result and a seed: making (0x08BB),
@@ -87,18 +74,12 @@ struct SecondPasswordSeedAnswer {
   uint16_t result = 0;
   uint32_t seed = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    result = r.U16();
-    seed = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(result);
+    v(seed);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U16(result);
-    w.U32(seed);
-  }
-  bool operator==(const SecondPasswordSeedAnswer&) const = default;
+  PROTOCOL_PACKET_CODEC(SecondPasswordSeedAnswer);
 };
 
 using HEADER_CH_SECOND_PASSWD_ACK = SecondPasswordKeysRequest<0x08B8>;
@@ -119,20 +100,13 @@ struct HEADER_CH_EDIT_SECOND_PASSWD {
   KeyPositions current_keys{};
   KeyPositions new_keys{};
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    r.Bytes(current_keys.data(), current_keys.size());
-    r.Bytes(new_keys.data(), new_keys.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(current_keys);
+    v(new_keys);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.Bytes(current_keys.data(), current_keys.size());
-    w.Bytes(new_keys.data(), new_keys.size());
-  }
-  bool operator==(const HEADER_CH_EDIT_SECOND_PASSWD&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_EDIT_SECOND_PASSWD);
 };
 
 // 0x08C5, client -> server: use a second password again.
@@ -142,16 +116,11 @@ struct HEADER_CH_AVAILABLE_SECOND_PASSWD {
 
   uint32_t aid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-  }
-  bool operator==(const HEADER_CH_AVAILABLE_SECOND_PASSWD&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_AVAILABLE_SECOND_PASSWD);
 };
 
 // 0x08C6, server -> client: answer to 0x08C5.
@@ -163,16 +132,11 @@ struct HEADER_HC_AVAILABLE_SECOND_PASSWD {
 
   uint16_t result = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    result = r.U16();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(result);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U16(result);
-  }
-  bool operator==(const HEADER_HC_AVAILABLE_SECOND_PASSWD&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_AVAILABLE_SECOND_PASSWD);
 };
 
 }  // namespace protocol

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -17,16 +17,11 @@ struct HEADER_CH_SELECT_CHAR {
 
   uint8_t slot = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    slot = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(slot);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(slot);
-  }
-  bool operator==(const HEADER_CH_SELECT_CHAR&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_CH_SELECT_CHAR);
 };
 
 // 0x02CA, server -> client: the selection is refused; the connection stays.
@@ -36,16 +31,11 @@ struct HEADER_HC_REFUSE_SELECTCHAR {
 
   uint8_t code = 0;  // always 0 from this server
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    code = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(code);
-  }
-  bool operator==(const HEADER_HC_REFUSE_SELECTCHAR&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_REFUSE_SELECTCHAR);
 };
 
 // 0x0071, server -> client: where to play the character.
@@ -61,23 +51,14 @@ struct HEADER_HC_ZONE_ADDRESS {
   uint32_t zone_address = 0;
   uint16_t zone_port = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    r.Bytes(map_name, sizeof map_name);
-    map_name[sizeof map_name - 1] = '\0';
-    zone_address = r.U32();
-    zone_port = r.U16();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
+    v.Text(map_name);
+    v(zone_address);
+    v(zone_port);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-    w.FixedText(map_name, sizeof map_name);
-    w.U32(zone_address);
-    w.U16(zone_port);
-  }
-  bool operator==(const HEADER_HC_ZONE_ADDRESS&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_ZONE_ADDRESS);
 };
 
 // One map the player may move the character to.
@@ -90,8 +71,14 @@ struct AccessibleMapEntry {
   // zero, a name of 16 or more characters fills the field without one.
   char map_name[16] = {};
 
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(reachability);
+    v(map_name);
+  }
   bool operator==(const AccessibleMapEntry&) const = default;
 };
+static_assert(FieldSize<AccessibleMapEntry>() == AccessibleMapEntry::kSize);
 
 // 0x0840, server -> client: the maps to choose from; 4 + 20 bytes per map.
 struct HEADER_HC_ACCESSIBLE_MAPNAME {
@@ -101,27 +88,12 @@ struct HEADER_HC_ACCESSIBLE_MAPNAME {
 
   std::vector<AccessibleMapEntry> entries;
 
-  // False when the body is not a whole number of entries.
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    if (body % AccessibleMapEntry::kSize != 0) return false;
-    entries.assign(body / AccessibleMapEntry::kSize, AccessibleMapEntry{});
-    for (AccessibleMapEntry& entry : entries) {
-      entry.reachability = r.I32();
-      r.Bytes(entry.map_name, sizeof entry.map_name);
-    }
-    return r.Ok();
+  // A body that is not a whole number of entries does not decode.
+  template <class V>
+  constexpr void Fields(V& v) {
+    v.Each(entries);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    for (const AccessibleMapEntry& entry : entries) {
-      w.I32(entry.reachability);
-      w.Bytes(entry.map_name, sizeof entry.map_name);
-    }
-    FinishVariable(w, start);
-  }
-  bool operator==(const HEADER_HC_ACCESSIBLE_MAPNAME&) const = default;
+  PROTOCOL_PACKET_CODEC(HEADER_HC_ACCESSIBLE_MAPNAME);
 };
 
 // 0x0841, client -> server: move the character in `slot` to the map at
@@ -133,18 +105,12 @@ struct PACKET_CH_SELECT_ACCESSIBLE_MAPNAME {
   uint8_t slot = 0;
   uint8_t index = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    slot = r.U8();
-    index = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(slot);
+    v(index);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(slot);
-    w.U8(index);
-  }
-  bool operator==(const PACKET_CH_SELECT_ACCESSIBLE_MAPNAME&) const = default;
+  PROTOCOL_PACKET_CODEC(PACKET_CH_SELECT_ACCESSIBLE_MAPNAME);
 };
 
 }  // namespace protocol

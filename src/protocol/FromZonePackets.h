@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "protocol/GenericPackets.h"
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -20,20 +20,13 @@ struct ZH_AUTH {
   int16_t listen_port = 0;  // signed: 0x8000 and above read as negative
   int32_t zsid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    address = r.U32();
-    listen_port = r.I16();
-    zsid = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(address);
+    v(listen_port);
+    v(zsid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(address);
-    w.I16(listen_port);
-    w.I32(zsid);
-  }
-  bool operator==(const ZH_AUTH&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_AUTH);
 };
 
 // 0x2A25: the zone server's user limit and count.
@@ -44,18 +37,12 @@ struct ZH_USER_COUNT_LIMIT {
   uint32_t user_limit = 0;
   uint32_t user_count = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    user_limit = r.U32();
-    user_count = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(user_limit);
+    v(user_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(user_limit);
-    w.U32(user_count);
-  }
-  bool operator==(const ZH_USER_COUNT_LIMIT&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_COUNT_LIMIT);
 };
 
 // 0x2A33: the zone server's user count.
@@ -65,16 +52,11 @@ struct ZH_USER_COUNT {
 
   uint32_t user_count = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    user_count = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(user_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(user_count);
-  }
-  bool operator==(const ZH_USER_COUNT&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_COUNT);
 };
 
 // 0x2914: the account now plays on zone server `zsid`. Byte 14 is not used
@@ -87,22 +69,14 @@ struct ZH_USER_ZONE {
   uint32_t value = 0;  // passed back in HZ_USER_ZONE_ACK uninterpreted
   int32_t zsid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    value = r.U32();
-    zsid = r.I32();
-    r.Skip(1);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(value);
+    v(zsid);
+    v.Reserved(1);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U32(value);
-    w.I32(zsid);
-    w.U8(0);
-  }
-  bool operator==(const ZH_USER_ZONE&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_ZONE);
 };
 
 // Keep the account alive: 0x2913 (14 bytes) or 0x29DA (10 bytes). One struct
@@ -116,22 +90,11 @@ struct ZH_USER_KEEP {
   uint16_t id = kId;
   uint32_t aid = 0;
 
-  bool Decode(PacketReader& r) {
-    id = r.U16();
-    const int32_t length = FixedLengthFor<ZH_USER_KEEP>(id);
-    if (!r.Ok() || length == 0) return false;
-    aid = r.U32();
-    r.Skip(static_cast<size_t>(length) - 6);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
   }
-  void Encode(PacketWriter& w) const {
-    const int32_t length = FixedLengthFor<ZH_USER_KEEP>(id);
-    if (length == 0) return w.Fail();
-    w.U16(id);
-    w.U32(aid);
-    w.Zeros(static_cast<size_t>(length) - 6);
-  }
-  bool operator==(const ZH_USER_KEEP&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_KEEP);
 };
 
 // How a player left a zone server.
@@ -149,18 +112,12 @@ struct ZH_USER_LEAVE {
   uint32_t aid = 0;
   uint8_t kind = 0;  // LeaveKind
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    kind = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(kind);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U8(kind);
-  }
-  bool operator==(const ZH_USER_LEAVE&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_LEAVE);
 };
 
 // 0x2A34: the player left, with the zone server's new user count.
@@ -172,20 +129,13 @@ struct ZH_USER_LEAVE_COUNT {
   uint8_t kind = 0;        // LeaveKind
   int32_t user_count = 0;  // applied only when 0 or more
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    kind = r.U8();
-    user_count = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(kind);
+    v(user_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U8(kind);
-    w.I32(user_count);
-  }
-  bool operator==(const ZH_USER_LEAVE_COUNT&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_LEAVE_COUNT);
 };
 
 // 0x2910: the player logged out.
@@ -199,18 +149,12 @@ struct ZH_USER_LOGOUT_COUNT {
   uint32_t aid = 0;
   int32_t user_count = 0;  // applied only when 0 or more
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    user_count = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(user_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.I32(user_count);
-  }
-  bool operator==(const ZH_USER_LOGOUT_COUNT&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_USER_LOGOUT_COUNT);
 };
 
 // 0x2A84: is this player expected here?
@@ -222,20 +166,13 @@ struct ZH_PLAYER_CHECK {
   int32_t gid = 0;
   uint32_t auth_code = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    gid = r.I32();
-    auth_code = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(gid);
+    v(auth_code);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.I32(gid);
-    w.U32(auth_code);
-  }
-  bool operator==(const ZH_PLAYER_CHECK&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_PLAYER_CHECK);
 };
 
 // 0x2A85: the player is still here, with the zone server's user count.
@@ -248,22 +185,14 @@ struct ZH_PLAYER_STAY {
   uint32_t auth_code = 0;
   uint32_t user_count = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    gid = r.I32();
-    auth_code = r.U32();
-    user_count = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(gid);
+    v(auth_code);
+    v(user_count);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.I32(gid);
-    w.U32(auth_code);
-    w.U32(user_count);
-  }
-  bool operator==(const ZH_PLAYER_STAY&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_PLAYER_STAY);
 };
 
 // 0x297E: a value passed on to the account server as 0x297F.
@@ -273,16 +202,11 @@ struct ZH_AccountNotice_297E {
 
   uint32_t value = 0;  // uninterpreted
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    value = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(value);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(value);
-  }
-  bool operator==(const ZH_AccountNotice_297E&) const = default;
+  PROTOCOL_PACKET_CODEC(ZH_AccountNotice_297E);
 };
 
 // 0x2A91: the zone server's keep-alive, answered with 0x2A92; served even

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -19,16 +19,11 @@ struct OpaquePacket {
 
   std::array<uint8_t, Length - 2> body{};  // everything after the id
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    r.Bytes(body.data(), body.size());
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(body);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.Bytes(body.data(), body.size());
-  }
-  bool operator==(const OpaquePacket&) const = default;
+  PROTOCOL_PACKET_CODEC(OpaquePacket);
 };
 
 // 6 bytes: the id and an account id.
@@ -39,16 +34,11 @@ struct AccountOnlyPacket {
 
   uint32_t aid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-  }
-  bool operator==(const AccountOnlyPacket&) const = default;
+  PROTOCOL_PACKET_CODEC(AccountOnlyPacket);
 };
 
 }  // namespace protocol

@@ -22,6 +22,12 @@ class PacketReader {
   float F32();
   void Bytes(void* out, size_t n);
   void Skip(size_t n);
+  // Marks the packet malformed (a decoder that found a bad value); later
+  // reads fail too.
+  void Fail() {
+    ok_ = false;
+    offset_ = length_;
+  }
 
   size_t Offset() const { return offset_; }
   size_t Remaining() const { return length_ - offset_; }

@@ -10,9 +10,14 @@
 //   static constexpr int32_t kMinLength;              the smallest total length;
 //   static constexpr std::array<IdLength, N> kIds;    optional: every id it accepts with its
 //                                                     length, and then a field `uint16_t id`;
+//   template <class V> constexpr void Fields(V&);     its fields after the id (and a variable
+//                                                     length), once, in wire order (FieldCodec.h)
 //   bool Decode(PacketReader&);                       reads from the id on; false when short
 //                                                     or malformed
 //   void Encode(PacketWriter&) const;                 writes the id (and a variable length)
+// Decode and Encode come from Fields (PROTOCOL_PACKET_CODEC); only the
+// account server's login answer, whose ids place fields differently, writes
+// its own.
 #pragma once
 
 #include <array>

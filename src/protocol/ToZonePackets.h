@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "protocol/GenericPackets.h"
-#include "protocol/PacketTraits.h"
+#include "protocol/FieldCodec.h"
 
 namespace protocol {
 
@@ -20,20 +20,13 @@ struct HZ_ZONE_STATE {
   uint8_t connected = 0;  // 1 / 0
   uint8_t full = 0;       // 1 / 0
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    zsid = r.I32();
-    connected = r.U8();
-    full = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(zsid);
+    v(connected);
+    v(full);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(zsid);
-    w.U8(connected);
-    w.U8(full);
-  }
-  bool operator==(const HZ_ZONE_STATE&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_ZONE_STATE);
 };
 
 // 0x2A3E: the zone server is authenticated.
@@ -50,16 +43,11 @@ struct HZ_CHARNAME_CHANGED {
 
   int32_t gid = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    gid = r.I32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(gid);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.I32(gid);
-  }
-  bool operator==(const HZ_CHARNAME_CHANGED&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_CHARNAME_CHANGED);
 };
 
 // 0x2915: answer to ZH_USER_ZONE.
@@ -70,18 +58,12 @@ struct HZ_USER_ZONE_ACK {
   uint32_t aid = 0;
   uint32_t value = 0;  // the value ZH_USER_ZONE carried after the account id
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    value = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(value);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U32(value);
-  }
-  bool operator==(const HZ_USER_ZONE_ACK&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_USER_ZONE_ACK);
 };
 
 // 0x2ABB: first answer to a successful arrival check; carries a length
@@ -98,29 +80,16 @@ struct HZ_PLAYER_INFO {
   uint32_t value3 = 0;            // the server sends 100
   uint32_t service_value = 0;     // 600 when SERVER_TYPE is not 0, else 300
 
-  bool Decode(PacketReader& r) {
-    size_t body = 0;
-    if (!ReadVariableHeader(r, kId, kMinLength, body)) return false;
-    aid = r.U32();
-    zone_not_reported = r.U8();
-    value1 = r.U32();
-    value2 = r.U32();
-    value3 = r.U32();
-    service_value = r.U32();
-    r.Skip(body - 21);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(zone_not_reported);
+    v(value1);
+    v(value2);
+    v(value3);
+    v(service_value);
   }
-  void Encode(PacketWriter& w) const {
-    const size_t start = BeginVariable(w, kId);
-    w.U32(aid);
-    w.U8(zone_not_reported);
-    w.U32(value1);
-    w.U32(value2);
-    w.U32(value3);
-    w.U32(service_value);
-    FinishVariable(w, start);
-  }
-  bool operator==(const HZ_PLAYER_INFO&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_PLAYER_INFO);
 };
 
 // 0x2A9C: answer to every arrival check. A refusal carries only accepted 0
@@ -138,29 +107,17 @@ struct HZ_PLAYER_CHECK {
   int32_t slot = 0;
   uint8_t zone_not_reported = 0;  // 1 when the record's zone-report flag is 0
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    accepted = r.U8();
-    r.Bytes(account_name, sizeof account_name);
-    account_name[sizeof account_name - 1] = '\0';
-    aid = r.U32();
-    gid = r.I32();
-    zero = r.U32();
-    slot = r.I32();
-    zone_not_reported = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(accepted);
+    v.Text(account_name);
+    v(aid);
+    v(gid);
+    v(zero);
+    v(slot);
+    v(zone_not_reported);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U8(accepted);
-    w.FixedText(account_name, sizeof account_name);
-    w.U32(aid);
-    w.I32(gid);
-    w.U32(zero);
-    w.I32(slot);
-    w.U8(zone_not_reported);
-  }
-  bool operator==(const HZ_PLAYER_CHECK&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_PLAYER_CHECK);
 };
 
 // Drop an account: an id and the reason.
@@ -172,18 +129,12 @@ struct ZoneDisconnectPacket {
   uint32_t aid = 0;
   uint8_t reason = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    reason = r.U8();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v(reason);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.U8(reason);
-  }
-  bool operator==(const ZoneDisconnectPacket&) const = default;
+  PROTOCOL_PACKET_CODEC(ZoneDisconnectPacket);
 };
 
 // 0x290E: the account server's disconnect order 0x290D passed on.
@@ -204,18 +155,12 @@ struct HZ_AccountNotice_29C0 {
   uint32_t value1 = 0;
   uint32_t value2 = 0;
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    value1 = r.U32();
-    value2 = r.U32();
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(value1);
+    v(value2);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(value1);
-    w.U32(value2);
-  }
-  bool operator==(const HZ_AccountNotice_29C0&) const = default;
+  PROTOCOL_PACKET_CODEC(HZ_AccountNotice_29C0);
 };
 
 // The 54-byte limit block. Bytes 6-9, 14-33 and 48-53 are not used (Encode
@@ -230,28 +175,17 @@ struct LimitBlockPacket {
   std::array<float, 3> factors{};  // offsets 34, 38, 42
   uint16_t value_46 = 0;           // offset 46
 
-  bool Decode(PacketReader& r) {
-    if (!ReadId(r, kId)) return false;
-    aid = r.U32();
-    r.Skip(4);
-    value_10 = r.U32();
-    r.Skip(20);
-    for (float& factor : factors) factor = r.F32();
-    value_46 = r.U16();
-    r.Skip(6);
-    return r.Ok();
+  template <class V>
+  constexpr void Fields(V& v) {
+    v(aid);
+    v.Reserved(4);
+    v(value_10);
+    v.Reserved(20);
+    v(factors);
+    v(value_46);
+    v.Reserved(6);
   }
-  void Encode(PacketWriter& w) const {
-    w.U16(kId);
-    w.U32(aid);
-    w.Zeros(4);
-    w.U32(value_10);
-    w.Zeros(20);
-    for (float factor : factors) w.F32(factor);
-    w.U16(value_46);
-    w.Zeros(6);
-  }
-  bool operator==(const LimitBlockPacket&) const = default;
+  PROTOCOL_PACKET_CODEC(LimitBlockPacket);
 };
 
 // 0x29B5: answer to the account server's 0x29B9; the server's fixed limit
