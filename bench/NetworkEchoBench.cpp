@@ -29,6 +29,7 @@
 #include "framework/network/NServerStreamOperationPacketLength.h"
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Socket.h"
+#include "protocol/PacketLengths.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class EchoHandler : public NPacketHandler {
 double RunOurs(const Options& options) {
   NMessageMgr::CreateInstance();
   NDataTransferMgr::CreateInstance();
-  CUserServerPacketLengthMgr::CreateInstance();
+  CUserServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths);
   if (!NNetworkMgr::CreateInstance() || !InstanceNNetworkMgr()->StartWorkers()) std::exit(4);
   int error = 0;
   SocketHandle listener = Socket::Listen(kLoopback, 0, 128, &error);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tuple>
+#include <utility>
 
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientCharacterEditPackets.h"
@@ -12,6 +13,7 @@
 #include "protocol/ClientSecondPasswordPackets.h"
 #include "protocol/ClientSelectPackets.h"
 #include "protocol/FromZonePackets.h"
+#include "protocol/Packet.h"
 #include "protocol/ToZonePackets.h"
 
 namespace protocol {
@@ -63,5 +65,9 @@ using ZonePackets = std::tuple<
 
 using AllPackets = decltype(std::tuple_cat(
     std::declval<ClientPackets>(), std::declval<AccountPackets>(), std::declval<ZonePackets>()));
+
+static_assert([]<class... P>(std::tuple<P...>*) { return (AgreesWithLengthTable<P>() && ...); }(
+                  static_cast<AllPackets*>(nullptr)),
+              "a struct's length is not its row's in the packet-length table");
 
 }  // namespace protocol

@@ -9,11 +9,37 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/PacketLengths.h"
 #include "protocol/PacketReader.h"
 #include "protocol/PacketTraits.h"
 #include "protocol/PacketWriter.h"
 
 namespace protocol {
+
+// Whether P's lengths are the rows of the packet-length table: a fixed row
+// of each id's length, or a variable row of its smallest length. A struct
+// that says kInLengthTable = false has an id with no row.
+template <class P>
+constexpr bool AgreesWithLengthTable() {
+  if constexpr (requires { P::kInLengthTable; }) {
+    if constexpr (!P::kInLengthTable) {
+      return kPacketLengths.Lookup(P::kId).kind == NPacketLengthInfo::kUnknown;
+    }
+  }
+  if constexpr (VariablePacket<P>) {
+    const NPacketLengthInfo info = kPacketLengths.Lookup(P::kId);
+    return info.kind == NPacketLengthInfo::kVariable && info.minimum == P::kMinLength;
+  } else if constexpr (MultiIdPacket<P>) {
+    for (const IdLength& entry : P::kIds) {
+      const NPacketLengthInfo info = kPacketLengths.Lookup(entry.id);
+      if (info.kind != NPacketLengthInfo::kFixed || info.minimum != entry.length) return false;
+    }
+    return true;
+  } else {
+    const NPacketLengthInfo info = kPacketLengths.Lookup(P::kId);
+    return info.kind == NPacketLengthInfo::kFixed && info.minimum == P::kLength;
+  }
+}
 
 // Decodes the framed packet data[0, length) into `out`. False, leaving `out`
 // unchanged, when the id is not one P accepts, when `length` is not the
@@ -21,6 +47,7 @@ namespace protocol {
 // or lies outside [kMinLength, 5120], or when Decode rejects the body.
 template <class P>
 bool DecodePacket(const uint8_t* data, size_t length, P& out) {
+  static_assert(AgreesWithLengthTable<P>(), "the struct's length is not its row's");
   if (data == nullptr || length < 2) return false;
   const uint16_t id = static_cast<uint16_t>(data[0] | (data[1] << 8));
   if constexpr (VariablePacket<P>) {
@@ -47,6 +74,7 @@ bool DecodePacket(const uint8_t* data, size_t length, P& out) {
 // length are untouched; on 0 the buffer may hold a partial packet.
 template <class P>
 size_t EncodeInto(const P& packet, uint8_t* buffer, size_t capacity) {
+  static_assert(AgreesWithLengthTable<P>(), "the struct's length is not its row's");
   if constexpr (!VariablePacket<P>) {
     if (!Accepts<P>(IdOf(packet))) return 0;
   }
@@ -77,6 +105,7 @@ std::vector<uint8_t> EncodePacket(const P& packet) {
 template <class P>
 requires(!VariablePacket<P> &&
          !MultiIdPacket<P>) std::array<uint8_t, P::kLength> EncodeFixed(const P& packet) {
+  static_assert(AgreesWithLengthTable<P>(), "the struct's length is not its row's");
   std::array<uint8_t, P::kLength> bytes{};
   PacketWriter writer(bytes.data(), bytes.size());
   packet.Encode(writer);

@@ -14,6 +14,7 @@
 #include "framework/network/NLinearPacketQueue.h"
 #include "framework/network/NPacketHandler.h"
 #include "framework/network/NServerStreamOperationPacketLength.h"
+#include "protocol/PacketLengths.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ class CheckingHandler : public NPacketHandler {
 
 struct Managers {
   Managers() {
-    CUserServerPacketLengthMgr::CreateInstance();
-    CZoneServerPacketLengthMgr::CreateInstance();
-    CAccountClientPacketLengthMgr::CreateInstance();
+    CUserServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths);
+    CZoneServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths);
+    CAccountClientPacketLengthMgr::CreateInstance(protocol::kPacketLengths);
   }
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/network/NPacketLengthTable.h"
+#include "protocol/PacketLengths.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Socket.h"
 #include "protocol/FromZonePackets.h"
@@ -60,7 +60,7 @@ class FakeZonePort {
   std::vector<uint8_t> ReadPacket() {
     for (;;) {
       const auto framing = NStreamOperationPacketLength::Frame(
-          buffer_.data(), static_cast<int32_t>(buffer_.size()), &NPacketLengthTable::Lookup);
+          buffer_.data(), static_cast<int32_t>(buffer_.size()), &protocol::LookupPacketLength);
       if (framing.verdict == NStreamOperationPacketLength::Verdict::kComplete) {
         std::vector<uint8_t> packet(buffer_.begin(), buffer_.begin() + framing.length);
         buffer_.erase(buffer_.begin(), buffer_.begin() + framing.length);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/network/NPacketLengthTable.h"
+#include "protocol/PacketLengths.h"
 #include "framework/platform/LocalTime.h"
 #include "framework/platform/ManualClock.h"
 #include "process/CAccountLink.h"
@@ -318,7 +318,7 @@ TEST_F(CAccountProcessTest, NoticesGoToTheZoneServersAndUnknownIdsDropTheLink) {
   EXPECT_EQ(zone_.back(), relay);
 
   for (uint16_t ignored : {0x297D, 0x2A01, 0x2A9D, 0x29EC}) {
-    Bytes packet(static_cast<size_t>(NPacketLengthTable::Lookup(ignored).minimum), 0);
+    Bytes packet(static_cast<size_t>(protocol::kPacketLengths.Lookup(ignored).minimum), 0);
     packet[0] = static_cast<uint8_t>(ignored); packet[1] = static_cast<uint8_t>(ignored >> 8);
     EXPECT_TRUE(Receive(packet)) << std::hex << ignored;
   }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/network/NPacketLengthTable.h"
+#include "protocol/PacketLengths.h"
 #include "protocol/AllPackets.h"
 #include "protocol/Packet.h"
 
@@ -69,7 +69,7 @@ TEST(PacketTableTest, EveryStructsLengthsAgreeWithTheLengthTable) {
   ForEachPacket<protocol::AllPackets>([]<class P>() {
     SCOPED_TRACE(typeid(P).name());
     for (const IdLength& accepted : AcceptedIds<P>()) {
-      const NPacketLengthInfo info = NPacketLengthTable::Lookup(accepted.id);
+      const NPacketLengthInfo info = protocol::kPacketLengths.Lookup(accepted.id);
       SCOPED_TRACE(testing::Message() << "id 0x" << std::hex << accepted.id);
       if constexpr (!InLengthTable<P>()) {
         EXPECT_EQ(info.kind, NPacketLengthInfo::kUnknown);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/network/NPacketLengthTable.h"
+#include "protocol/PacketLengths.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Clock.h"
 #include "protocol/Packet.h"
@@ -141,7 +141,7 @@ int AccountServerSimulator::Serve() {
       buffer.insert(buffer.end(), chunk, chunk + got);
       for (;;) {
         const auto framing = NStreamOperationPacketLength::Frame(
-            buffer.data(), static_cast<int32_t>(buffer.size()), &NPacketLengthTable::Lookup);
+            buffer.data(), static_cast<int32_t>(buffer.size()), &protocol::LookupPacketLength);
         if (framing.verdict == NStreamOperationPacketLength::Verdict::kNeedMore) break;
         if (framing.verdict != NStreamOperationPacketLength::Verdict::kComplete) {
           buffer.clear();  // garbage from the link: drop it and carry on

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "framework/network/NPacketLengthTable.h"
+#include "protocol/PacketLengths.h"
 #include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Clock.h"
 #include "protocol/PacketReader.h"
@@ -334,7 +334,7 @@ int ZoneServerSimulator::ServeLink() {
     buffer.insert(buffer.end(), chunk, chunk + got);
     for (;;) {
       const auto framing = NStreamOperationPacketLength::Frame(
-          buffer.data(), static_cast<int32_t>(buffer.size()), &NPacketLengthTable::Lookup);
+          buffer.data(), static_cast<int32_t>(buffer.size()), &protocol::LookupPacketLength);
       if (framing.verdict == NStreamOperationPacketLength::Verdict::kNeedMore) break;
       if (framing.verdict != NStreamOperationPacketLength::Verdict::kComplete) {
         // No packet boundary can be found again in this stream: record the

@@ -16,6 +16,7 @@
 #include "framework/platform/Clock.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/Packet.h"
+#include "protocol/PacketLengths.h"
 #include "shell/log/CCriticalErrorLog.h"
 #include "shell/log/NOutputTextMgr.h"
 
@@ -53,7 +54,7 @@ CAccountClient::CAccountClient(int32_t manager_id, uint32_t address, int32_t por
       step_(kSourceText, kCloseReason, kReleaseDelayMs),
       last_send_(platform::timeGetTime()) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
-  if (!CAccountClientPacketLengthMgr::CreateInstance()) return;
+  if (!CAccountClientPacketLengthMgr::CreateInstance(protocol::kPacketLengths)) return;
   owns_length_mgr_ = true;
   if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) {
     stream_ = streams->Allocate(kQueueCapacity, kQueueCapacity);

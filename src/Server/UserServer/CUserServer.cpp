@@ -3,6 +3,7 @@
 #include "Server/ServerMessageCodes.h"
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
+#include "protocol/PacketLengths.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ CServer::Params UserServerParams() {
 
 CUserServer::CUserServer(uint32_t address, uint16_t port, int backlog)
     : CServer(UserServerParams()) {
-  if (!CUserServerPacketLengthMgr::CreateInstance()) return;
+  if (!CUserServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths)) return;
   owns_length_mgr_ = true;
   pool_ = std::make_unique<CUserSessionObjectMgr>(kReuseThreshold);
   pool_->Reserve(kPreparedSessions);

@@ -3,6 +3,7 @@
 #include "Server/ServerMessageCodes.h"
 #include "framework/network/NIPAddr.h"
 #include "process/ZoneBroadcast.h"
+#include "protocol/PacketLengths.h"
 #include "shell/log/NOutputTextMgr.h"
 
 namespace {
@@ -17,7 +18,7 @@ CServer::Params ZoneServerParams() {
 }  // namespace
 
 CZoneServer::CZoneServer(uint32_t address, uint16_t port) : CServer(ZoneServerParams()) {
-  if (!CZoneServerPacketLengthMgr::CreateInstance()) return;
+  if (!CZoneServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths)) return;
   owns_length_mgr_ = true;
   pool_ = std::make_unique<CZoneSessionObjectMgr>(kReuseThreshold);
   OpenListener(address, port, CServerAcceptThread::kZoneBacklog);

@@ -7,11 +7,12 @@
 
 class CAccountClientPacketLengthMgr : public NPacketLengthMgr, public NSingleton<CAccountClientPacketLengthMgr> {
  public:
-  static bool CreateInstance() { return CreateInstanceWith(); }
+  // REQUIRES: `table` outlives the manager.
+  static bool CreateInstance(const NPacketLengthTable& table) { return CreateInstanceWith(table); }
 
  private:
   friend class NSingleton<CAccountClientPacketLengthMgr>;
-  CAccountClientPacketLengthMgr() = default;
+  explicit CAccountClientPacketLengthMgr(const NPacketLengthTable& table) : NPacketLengthMgr(table) {}
 };
 
 inline CAccountClientPacketLengthMgr* InstanceCAccountClientPacketLengthMgr() { return CAccountClientPacketLengthMgr::GetInstance(); }

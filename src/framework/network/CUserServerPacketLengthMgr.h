@@ -7,11 +7,12 @@
 
 class CUserServerPacketLengthMgr : public NPacketLengthMgr, public NSingleton<CUserServerPacketLengthMgr> {
  public:
-  static bool CreateInstance() { return CreateInstanceWith(); }
+  // REQUIRES: `table` outlives the manager.
+  static bool CreateInstance(const NPacketLengthTable& table) { return CreateInstanceWith(table); }
 
  private:
   friend class NSingleton<CUserServerPacketLengthMgr>;
-  CUserServerPacketLengthMgr() = default;
+  explicit CUserServerPacketLengthMgr(const NPacketLengthTable& table) : NPacketLengthMgr(table) {}
 };
 
 inline CUserServerPacketLengthMgr* InstanceCUserServerPacketLengthMgr() { return CUserServerPacketLengthMgr::GetInstance(); }

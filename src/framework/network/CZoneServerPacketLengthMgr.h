@@ -7,11 +7,12 @@
 
 class CZoneServerPacketLengthMgr : public NPacketLengthMgr, public NSingleton<CZoneServerPacketLengthMgr> {
  public:
-  static bool CreateInstance() { return CreateInstanceWith(); }
+  // REQUIRES: `table` outlives the manager.
+  static bool CreateInstance(const NPacketLengthTable& table) { return CreateInstanceWith(table); }
 
  private:
   friend class NSingleton<CZoneServerPacketLengthMgr>;
-  CZoneServerPacketLengthMgr() = default;
+  explicit CZoneServerPacketLengthMgr(const NPacketLengthTable& table) : NPacketLengthMgr(table) {}
 };
 
 inline CZoneServerPacketLengthMgr* InstanceCZoneServerPacketLengthMgr() { return CZoneServerPacketLengthMgr::GetInstance(); }

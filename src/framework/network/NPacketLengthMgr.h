@@ -1,7 +1,8 @@
 // A peer's packet-length manager: answers length look-ups for the packets of
-// one kind of peer. All peers answer from the one packet-length table, so the
-// managers agree; each server (clients, zone servers, the account link)
-// creates its own. Lookup is safe from any thread.
+// one kind of peer from the table its creator hands it (all servers hand the
+// protocol's one table, so the managers agree); each server (clients, zone
+// servers, the account link) creates its own. Borrows the table. Lookup is
+// safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,15 @@
 
 class NPacketLengthMgr {
  public:
-  NPacketLengthMgr() = default;
+  // REQUIRES: `table` outlives the manager.
+  explicit NPacketLengthMgr(const NPacketLengthTable& table) : table_(table) {}
   virtual ~NPacketLengthMgr() = default;
   NPacketLengthMgr(const NPacketLengthMgr&) = delete;
   NPacketLengthMgr& operator=(const NPacketLengthMgr&) = delete;
 
   bool IsOk() const { return true; }
-  NPacketLengthInfo Lookup(int32_t packet_id) const { return NPacketLengthTable::Lookup(packet_id); }
+  NPacketLengthInfo Lookup(int32_t packet_id) const { return table_.Lookup(packet_id); }
+
+ private:
+  const NPacketLengthTable& table_;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/PacketLengths.h"
+
 namespace {
 
 // A session's handler reduced to what the cutting loop needs: it records the
@@ -28,7 +30,7 @@ class TestHandler : public NPacketHandler {
 
  private:
   const FramingRules rules_;
-  NPacketLengthMgr lengths_;
+  NPacketLengthMgr lengths_{protocol::kPacketLengths};
 };
 
 class NPacketHandlerTest : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
+#include "protocol/PacketLengths.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class NStreamObjectTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(NMessageMgr::CreateInstance());
     ASSERT_TRUE(NDataTransferMgr::CreateInstance());
-    ASSERT_TRUE(CUserServerPacketLengthMgr::CreateInstance());
+    ASSERT_TRUE(CUserServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths));
     ASSERT_TRUE(NNetworkMgr::CreateInstance());
     ASSERT_TRUE(InstanceNNetworkMgr()->StartWorkers());
     int error = 0;

@@ -10,6 +10,7 @@
 #include "framework/network/NClientStreamOperationPacketLength.h"
 #include "framework/network/NServerStreamOperationPacketLength.h"
 #include "support/RecordingLog.h"
+#include "protocol/PacketLengths.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ std::vector<uint8_t> Variable(uint16_t id, uint16_t length, size_t present) {
 class NStreamOperationPacketLengthTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CUserServerPacketLengthMgr::CreateInstance());
-    ASSERT_TRUE(CAccountClientPacketLengthMgr::CreateInstance());
+    ASSERT_TRUE(CUserServerPacketLengthMgr::CreateInstance(protocol::kPacketLengths));
+    ASSERT_TRUE(CAccountClientPacketLengthMgr::CreateInstance(protocol::kPacketLengths));
   }
   void TearDown() override {
     CUserServerPacketLengthMgr::DestroyInstance();
