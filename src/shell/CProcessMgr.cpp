@@ -7,6 +7,7 @@
 #include "db/CAsyncDBLogMgr.h"
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
+#include "framework/core/NSyncObject.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/MessageBox.h"
@@ -29,6 +30,11 @@ CProcessMgr::~CProcessMgr() {
 
 void CProcessMgr::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
   queue_.Push(message, param1, param2);
+}
+
+void CProcessMgr::PostTask(std::function<void()> task) {
+  NSyncObject sync(tasks_lock_);
+  tasks_.push_back(std::move(task));
 }
 
 void CProcessMgr::RequestStop() { PushMessage(MSG_PROCESS_MGR_QUIT, 0, 0); }
@@ -115,6 +121,13 @@ void CProcessMgr::RunPass() {
   // Order of a pass: listening servers and their sessions, finished async
   // works (at most 50), the account link, the keep-time table, finished
   // database-log works. Components not created in this process are skipped.
+  // Posted tasks come first; they run outside the lock so one may post another.
+  std::vector<std::function<void()>> tasks;
+  {
+    NSyncObject sync(tasks_lock_);
+    tasks.swap(tasks_);
+  }
+  for (const std::function<void()>& task : tasks) task();
   if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
   if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
   if (CClientMgr* clients = InstanceCClientMgr()) clients->Process();

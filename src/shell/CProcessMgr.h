@@ -8,12 +8,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "framework/core/NInter.h"
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
 #include "framework/core/NSingleton.h"
 #include "framework/core/NThread.h"
+#include "framework/platform/CriticalSection.h"
+#include "framework/platform/ThreadAnnotations.h"
 
 inline constexpr int32_t MSG_PROCESS_MGR_QUIT = 0x00640000;
 
@@ -45,6 +48,10 @@ class CProcessMgr : public NThread,
 
   void PushMessage(int32_t message, intptr_t param1, intptr_t param2) override;
 
+  // Runs `task` on this thread at the start of its next working pass, so it
+  // may change what only this thread reads (safe from any thread).
+  void PostTask(std::function<void()> task);
+
   // Passes run so far (safe from any thread).
   uint64_t GetPassCount() const { return passes_.load(std::memory_order_relaxed); }
   // Runs inside every working pass, after the components (tests, benchmarks).
@@ -66,6 +73,8 @@ class CProcessMgr : public NThread,
   void StopDatabaseLog();
 
   NMessageQueue queue_;
+  platform::CriticalSection tasks_lock_;
+  std::vector<std::function<void()>> tasks_ GUARDED_BY(tasks_lock_);
   bool registered_ = false;
   std::atomic<uint64_t> passes_{0};
   std::function<void()> pass_hook_;

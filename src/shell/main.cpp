@@ -4,6 +4,7 @@
 // and shutdown that follow it. Main thread.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "framework/platform/Terminal.h"
 #include "framework/platform/Window.h"
 #include "framework/platform/X11WindowBackend.h"
+#include "shell/CFilterReload.h"
 #include "shell/CProcessMgr.h"
 #include "shell/CStatusWindow.h"
 #include "shell/CTerminalView.h"
@@ -143,6 +145,21 @@ int main(int argc, char** argv) {
     return kExitStartupFailed;
   }
   window.InstallCloseSignals();
+  // SIGHUP re-reads the filter files; the process-manager thread takes its
+  // part at its next pass (tasks posted before it starts wait for it).
+  window.InstallReloadSignal([] {
+    MAIN_LOG_ALWAYS("SIGHUP: reloading the filter files");
+    const auto run_on_reader = [](std::function<void()> task) {
+      if (CProcessMgr* process = InstanceCProcessMgr()) {
+        process->PostTask(std::move(task));
+      } else {
+        task();  // no reader thread yet: nothing reads the filters concurrently
+      }
+    };
+    for (const std::string& line : CFilterReload::Reload("", run_on_reader)) {
+      MAIN_LOG_ALWAYS("SIGHUP: %s", line.c_str());
+    }
+  });
   CTerminalView terminal(window);
   if (terminal_view) terminal.Start();
 

@@ -148,6 +148,34 @@ TEST_F(CharacterServerTest, FoldersComeFromTheCommandLine) {
   EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
 }
 
+// SIGHUP used to end the server at once (exit 129, no log line). Now it
+// re-reads the filter files: a good one replaces the one in use, a damaged one
+// is named and left, and the server runs on until SIGTERM.
+TEST_F(CharacterServerTest, SighupReloadsTheFilterFilesAndNeverStopsTheServer) {
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : ")) << ReadFile(dir_.File("server.txt"));
+  platform::SleepMs(300);  // into the message loop
+
+  std::ofstream(work_ + "/character.preventName.txt", std::ios::trunc) << "alpha\nbeta\ngamma\n";
+  ASSERT_TRUE(server.Signal(1));
+  EXPECT_TRUE(WaitForLog(work_, "SIGHUP: character.preventName.txt: 3 words, replaced"))
+      << MainLog(work_);
+
+  std::ofstream(work_ + "/character.preventAscii.txt", std::ios::trunc) << "0,1,2\n";
+  ASSERT_TRUE(server.Signal(1));
+  EXPECT_TRUE(WaitForLog(work_,
+                         "SIGHUP: character.preventAscii.txt: is not 256 classes each starting "
+                         "with 0, 1 or 2; the one in use stays"))
+      << MainLog(work_);
+  platform::SleepMs(100);
+  EXPECT_FALSE(server.Wait(0)) << "the server ended on SIGHUP";
+
+  ASSERT_TRUE(server.Signal(15));
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
+}
+
 TEST_F(CharacterServerTest, SecondInstanceExitsWithCodeOneBeforeTouchingAnyFile) {
   platform::ChildProcess first;
   ASSERT_TRUE(StartServer(first, work_, dir_.File("first.txt")));

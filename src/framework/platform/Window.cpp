@@ -18,15 +18,17 @@ namespace {
 
 constexpr char kWakeByte = 'w';
 constexpr char kCloseByte = 'c';
+constexpr char kReloadByte = 'r';
 
-// Write end of the pipe of the window that receives SIGINT/SIGTERM.
+// Write end of the pipe of the window that receives SIGINT/SIGTERM (and SIGHUP
+// once a reload is installed).
 std::atomic<int> g_close_signal_fd{-1};
 
-void OnCloseSignal(int /*signal*/) {
+void OnWindowSignal(int signal) {
   const int saved_errno = errno;
   const int fd = g_close_signal_fd.load();
   if (fd >= 0) {
-    const char byte = kCloseByte;
+    const char byte = signal == SIGHUP ? kReloadByte : kCloseByte;
     [[maybe_unused]] ssize_t ignored = write(fd, &byte, 1);
   }
   errno = saved_errno;
@@ -134,10 +136,20 @@ void Window::PostRightButton() {
 bool Window::InstallCloseSignals() {
   g_close_signal_fd.store(wake_pipe_[1]);
   struct sigaction action {};
-  action.sa_handler = &OnCloseSignal;
+  action.sa_handler = &OnWindowSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+bool Window::InstallReloadSignal(std::function<void()> on_reload) {
+  on_reload_ = std::move(on_reload);
+  g_close_signal_fd.store(wake_pipe_[1]);
+  struct sigaction action {};
+  action.sa_handler = &OnWindowSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
 bool Window::AskYesNo(const std::string& text, const std::string& title) {
@@ -206,6 +218,7 @@ bool Window::PumpMessages(uint32_t timeout_ms) {
     while ((got = read(wake_pipe_[0], bytes, sizeof bytes)) > 0) {
       for (ssize_t i = 0; i < got; ++i) {
         if (bytes[i] == kCloseByte) procedure_.OnClose(*this);
+        if (bytes[i] == kReloadByte && on_reload_) on_reload_();
       }
     }
   }

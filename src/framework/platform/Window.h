@@ -77,6 +77,9 @@ class Window {
 
   // Routes SIGINT and SIGTERM to PostClose of this window (until it is destroyed).
   bool InstallCloseSignals();
+  // Routes SIGHUP to `on_reload`, run by this window's message loop on its
+  // thread (until the window is destroyed). Without it SIGHUP ends the process.
+  bool InstallReloadSignal(std::function<void()> on_reload);
 
   // A Yes/No question owned by the window. An installed answerer (the
   // terminal view, tests) answers it. Otherwise the back end's box asks it and
@@ -126,6 +129,7 @@ class Window {
   std::map<int, Timer> timers_;
   std::function<bool(const std::string&, const std::string&)> answerer_;
   std::function<void(const Window&)> paint_listener_;
+  std::function<void()> on_reload_;
 
   int wake_pipe_[2] = {-1, -1};
   std::mutex events_mutex_;

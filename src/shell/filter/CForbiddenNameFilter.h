@@ -1,7 +1,8 @@
 // The character-name filter: forbidden words (character.preventName.txt) and a
 // class per byte value (character.preventAscii.txt: kept, ignored, or
 // forbidden outright). Loaded on the main thread during start-up, read-only
-// afterwards, when the process-manager thread checks names without a lock.
+// afterwards, when the process-manager thread checks names without a lock; a
+// reload (SIGHUP) replaces its parts on that thread.
 #pragma once
 
 #include <array>
@@ -27,6 +28,15 @@ class CForbiddenNameFilter {
   // file switches the class check off; a wrong count or word fails (classes
   // set before a wrong word stay set).
   bool LoadCharacterClasses(const std::string& path);
+  // A reload's replacements, each taking one file's part of `fresh` whole
+  // (the words, or the byte classes with the class switch). Run on the
+  // thread that reads the filter.
+  void TakeWordsFrom(CForbiddenNameFilter& fresh) { words_ = std::move(fresh.words_); }
+  void TakeClassesFrom(const CForbiddenNameFilter& fresh) {
+    classes_ = fresh.classes_;
+    class_check_ = fresh.class_check_;
+  }
+
   // The same two from the file's content (a fuzzer and tests).
   void LoadForbiddenWordsFromText(std::string_view text);
   bool LoadCharacterClassesFromText(std::string_view text);

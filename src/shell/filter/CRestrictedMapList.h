@@ -1,6 +1,7 @@
 // The maps from which a selected character is sent to its restart map
 // (character.RestrictedMapNameList.txt). Loaded on the main thread during
-// start-up, read-only afterwards (process-manager thread, no lock).
+// start-up, read-only afterwards (process-manager thread, no lock); a reload
+// (SIGHUP) replaces it whole on that thread.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ class CRestrictedMapList {
   CRestrictedMapList() = default;
   CRestrictedMapList(const CRestrictedMapList&) = delete;
   CRestrictedMapList& operator=(const CRestrictedMapList&) = delete;
+  // A reload (SIGHUP) replaces the process's list whole, on its reader's thread.
+  CRestrictedMapList& operator=(CRestrictedMapList&&) = default;
 
   // Appends the names of the file: per line the first word, cut to 24
   // characters; lines starting with "//" add nothing and "//" later on a line
