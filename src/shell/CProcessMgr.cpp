@@ -1,5 +1,6 @@
 #include "shell/CProcessMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Client/CClientMgr.h"
@@ -11,6 +12,7 @@
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/MessageBox.h"
+#include "framework/platform/ServiceNotify.h"
 #include "process/CUserVerify.h"
 #include "shell/CFPS.h"
 #include "shell/log/FatalError.h"
@@ -136,4 +138,18 @@ void CProcessMgr::RunPass() {
     logs->ProcessResponses(CAsyncDBLogMgr::kResponsesPerPass);
   }
   if (pass_hook_) pass_hook_();
+  NotifyServiceManager();
+}
+
+void CProcessMgr::NotifyServiceManager() {
+  if (!platform::ServiceNotify::IsEnabled()) return;
+  const uint32_t now = platform::timeGetTime();
+  if (static_cast<int32_t>(now - service_notify_due_) < 0) return;
+  const uint64_t watchdog_us = platform::ServiceNotify::WatchdogMicroseconds();
+  uint64_t period_ms = 1000;
+  if (watchdog_us > 0) period_ms = std::min<uint64_t>(period_ms, std::max<uint64_t>(watchdog_us / 2000, 1));
+  service_notify_due_ = now + static_cast<uint32_t>(period_ms);
+  std::string state = watchdog_us > 0 ? "WATCHDOG=1\n" : "";
+  if (service_status_) state += "STATUS=" + service_status_() + "\n";
+  if (!state.empty()) platform::ServiceNotify::Send(state);
 }

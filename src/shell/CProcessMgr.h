@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/core/NInter.h"
@@ -52,6 +53,15 @@ class CProcessMgr : public NThread,
   // may change what only this thread reads (safe from any thread).
   void PostTask(std::function<void()> task);
 
+  // With NOTIFY_SOCKET set, a working pass past the due time tells the
+  // service manager "WATCHDOG=1" (when it asked for a watchdog; twice per
+  // period) and "STATUS=" with the text of `status`, at least once a second.
+  // A pass that never comes sends nothing, so a stuck loop gets the server
+  // restarted. REQUIRES: this thread is not running yet.
+  void SetServiceStatusSource(std::function<std::string()> status) {
+    service_status_ = std::move(status);
+  }
+
   // Passes run so far (safe from any thread).
   uint64_t GetPassCount() const { return passes_.load(std::memory_order_relaxed); }
   // Runs inside every working pass, after the components (tests, benchmarks).
@@ -71,6 +81,7 @@ class CProcessMgr : public NThread,
   // failure shows a "CProcessMgr::Startup()" box and ends the process.
   void StartDatabaseLog();
   void StopDatabaseLog();
+  void NotifyServiceManager();
 
   NMessageQueue queue_;
   platform::CriticalSection tasks_lock_;
@@ -78,6 +89,8 @@ class CProcessMgr : public NThread,
   bool registered_ = false;
   std::atomic<uint64_t> passes_{0};
   std::function<void()> pass_hook_;
+  std::function<std::string()> service_status_;
+  uint32_t service_notify_due_ = 0;  // this thread only
 };
 
 inline CProcessMgr* InstanceCProcessMgr() { return CProcessMgr::GetInstance(); }

@@ -18,6 +18,7 @@
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
 #include "framework/platform/ProcessInfo.h"
+#include "framework/platform/ServiceNotify.h"
 #include "framework/platform/Terminal.h"
 #include "framework/platform/Window.h"
 #include "framework/platform/X11WindowBackend.h"
@@ -90,6 +91,16 @@ bool ChooseView(CommandLine::View view, std::unique_ptr<platform::X11WindowBacke
   }
   *terminal = *x11 == nullptr && platform::Terminal::IsInteractive();
   return true;
+}
+
+// The counts the status window and the service manager show (any thread).
+StatusCounts ReadStatusCounts() {
+  StatusCounts counts;
+  if (CUserList* users = InstanceCUserList()) counts.users = static_cast<int32_t>(users->GetCount());
+  if (const CAccountLink* link = GetAccountLink()) counts.account_connected = link->IsConnected() ? 1 : 0;
+  if (const CUserServer* users = InstanceCUserServer()) counts.client_sessions = users->GetSessionCount();
+  if (const CZoneServer* zones = InstanceCZoneServer()) counts.zone_sessions = zones->GetSessionCount();
+  return counts;
 }
 
 }  // namespace
@@ -170,13 +181,13 @@ int main(int argc, char** argv) {
     return kExitStartupFailed;
   }
   procedure.SetLocalSid(GetCharacterServerState().local_sid);
-  procedure.SetCountsSource([] {
-    StatusCounts counts;
-    if (CUserList* users = InstanceCUserList()) counts.users = static_cast<int32_t>(users->GetCount());
-    if (const CAccountLink* link = GetAccountLink()) counts.account_connected = link->IsConnected() ? 1 : 0;
-    if (const CUserServer* users = InstanceCUserServer()) counts.client_sessions = users->GetSessionCount();
-    if (const CZoneServer* zones = InstanceCZoneServer()) counts.zone_sessions = zones->GetSessionCount();
-    return counts;
+  procedure.SetCountsSource(&ReadStatusCounts);
+  InstanceCProcessMgr()->SetServiceStatusSource([] {
+    const StatusCounts counts = ReadStatusCounts();
+    return "users " + std::to_string(counts.users) + ", client sessions " +
+           std::to_string(counts.client_sessions) + ", zone servers " +
+           std::to_string(counts.zone_sessions) + ", account link " +
+           (counts.account_connected != 0 ? "up" : "down");
   });
   window.SetTitle(VersionBanner());
 
@@ -184,7 +195,10 @@ int main(int argc, char** argv) {
     platform::MessageBox::Show("CProcessMgr Start failed...", "error");
     return kExitStartupFailed;
   }
+  // The listeners accept and the account link manager runs.
+  platform::ServiceNotify::Send("READY=1\n");
   const int exit_code = window.RunMessageLoop();
+  platform::ServiceNotify::Send("STOPPING=1\n");
   if (window.display_lost()) {
     MAIN_LOG_ALWAYS("status window: the X display connection is lost; stopping the server\n");
   }

@@ -11,7 +11,9 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
+#include "support/NotifySocket.h"
 #include "support/ServerUnderTest.h"
 #include "support/TempDir.h"
 #include "support/TestServerRows.h"
@@ -384,43 +387,70 @@ std::string Psql(const TempDir& dir, const std::string& database, const std::str
 // (longer than the 3000 ms stop wait) went on to destroy the objects that
 // thread was using. The thread is abandoned, the log says so, and the process
 // ends without the destruction steps.
-TEST_F(CharacterServerTest, StopWhileTheProcessThreadWaitsOnTheDatabaseEndsWithoutShutdown) {
-  constexpr uint32_t kAid = 2100061;
-  const std::string aid = std::to_string(kAid);
-  ServerUnderTest server(HSVR_CHARACTER_SERVER, HSVR_DBPWCRYPT, HSVR_SOURCE_DIR, HSVR_DB_DIR);
-  std::string error;
-  ASSERT_TRUE(server.Prepare(&error)) << error;
-  server.account().SetAccount(kAid, AccountServerSimulator::Account{});
-  // A character on ground of the restricted type: admitting the account
-  // moves it home with an update of its row.
-  Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid);
-  ASSERT_EQ(Psql(dir_, "character",
-                 "SELECT admin_add_character(" + aid + ", 0, 'jail" + aid + "', 0, 'jail01', 1, 1) > 0"),
-            "t");
-  ASSERT_TRUE(server.Start(&error)) << error;
+// Holds the process-manager thread in a database call: a character of the
+// account stands on restricted ground, so admitting the account moves it home
+// with an update of its row, which another session keeps locked for 20 s.
+// Place() before the server starts, Hold() once it runs.
+class ProcessThreadHold {
+ public:
+  ProcessThreadHold(TempDir& dir, uint32_t aid) : dir_(dir), aid_(aid), aid_text_(std::to_string(aid)) {}
+  ~ProcessThreadHold() {
+    if (client_ != platform::kInvalidSocket) platform::Socket::Close(client_);
+    holder_.Signal(15);
+    holder_.Wait(30000);
+    Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid_text_);
+  }
 
-  // Another session holds the row, so the server's update waits on it.
-  platform::ChildProcess holder;
-  ASSERT_TRUE(holder.Start(HSVR_SOURCE_DIR "/scripts/db/cluster.sh",
-                           {"psql", "character", "-c",
-                            "BEGIN; SELECT 1 FROM charinfo WHERE aid = " + aid +
-                                " FOR UPDATE; SELECT pg_sleep(20); COMMIT;"},
-                           "", {{"HSVR_DB_DIR", HSVR_DB_DIR}}, dir_.File("holder.txt")));
-  const auto waiting = [&](const std::string& condition) {
+  void Place(ServerUnderTest& server) {
+    server.account().SetAccount(aid_, AccountServerSimulator::Account{});
+    Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid_text_);
+    ASSERT_EQ(Psql(dir_, "character",
+                   "SELECT admin_add_character(" + aid_text_ + ", 0, 'jail" + aid_text_ +
+                       "', 0, 'jail01', 1, 1) > 0"),
+              "t");
+  }
+
+  void Hold(ServerUnderTest& server) {
+    ASSERT_TRUE(holder_.Start(HSVR_SOURCE_DIR "/scripts/db/cluster.sh",
+                              {"psql", "character", "-c",
+                               "BEGIN; SELECT 1 FROM charinfo WHERE aid = " + aid_text_ +
+                                   " FOR UPDATE; SELECT pg_sleep(20); COMMIT;"},
+                              "", {{"HSVR_DB_DIR", HSVR_DB_DIR}}, dir_.File("holder.txt")));
+    ASSERT_TRUE(Waiting("wait_event = 'PgSleep' AND query LIKE '%aid = " + aid_text_ +
+                        " FOR UPDATE%'"));
+    int socket_error = 0;
+    client_ = platform::Socket::Connect(server.rows().address(), server.rows().client_port(),
+                                        &socket_error);
+    ASSERT_NE(client_, platform::kInvalidSocket);
+    uint8_t enter[17] = {0x65, 0};
+    for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(aid_ >> (8 * i));
+    platform::Socket::SendAll(client_, enter, sizeof enter);
+    ASSERT_TRUE(Waiting("wait_event_type = 'Lock' AND query ILIKE '%updatecharstartmap%'"));
+  }
+
+ private:
+  bool Waiting(const std::string& condition) {
     return ServerUnderTest::WaitFor([&] {
       return Psql(dir_, "character",
                   "SELECT count(*) FROM pg_stat_activity WHERE " + condition) != "0";
     });
-  };
-  ASSERT_TRUE(waiting("wait_event = 'PgSleep' AND query LIKE '%aid = " + aid + " FOR UPDATE%'"));
-  int socket_error = 0;
-  const platform::SocketHandle client = platform::Socket::Connect(
-      server.rows().address(), server.rows().client_port(), &socket_error);
-  ASSERT_NE(client, platform::kInvalidSocket);
-  uint8_t enter[17] = {0x65, 0};
-  for (int i = 0; i < 4; ++i) enter[2 + i] = static_cast<uint8_t>(kAid >> (8 * i));
-  platform::Socket::SendAll(client, enter, sizeof enter);
-  ASSERT_TRUE(waiting("wait_event_type = 'Lock' AND query ILIKE '%updatecharstartmap%'"));
+  }
+
+  TempDir& dir_;
+  const uint32_t aid_;
+  const std::string aid_text_;
+  platform::ChildProcess holder_;
+  platform::SocketHandle client_ = platform::kInvalidSocket;
+};
+
+TEST_F(CharacterServerTest, StopWhileTheProcessThreadWaitsOnTheDatabaseEndsWithoutShutdown) {
+  ServerUnderTest server(HSVR_CHARACTER_SERVER, HSVR_DBPWCRYPT, HSVR_SOURCE_DIR, HSVR_DB_DIR);
+  std::string error;
+  ASSERT_TRUE(server.Prepare(&error)) << error;
+  ProcessThreadHold hold(dir_, 2100061);
+  ASSERT_NO_FATAL_FAILURE(hold.Place(server));
+  ASSERT_TRUE(server.Start(&error)) << error;
+  ASSERT_NO_FATAL_FAILURE(hold.Hold(server));
 
   server.Stop();
   EXPECT_EQ(server.exit_code(), 2) << server.Output();
@@ -428,11 +458,73 @@ TEST_F(CharacterServerTest, StopWhileTheProcessThreadWaitsOnTheDatabaseEndsWitho
   EXPECT_NE(log.find("thread ProcessMgr did not end"), std::string::npos) << log;
   EXPECT_NE(log.find("process-manager thread did not stop"), std::string::npos) << log;
   EXPECT_EQ(log.find("server terminated"), std::string::npos) << log;
+}
 
-  platform::Socket::Close(client);
-  holder.Signal(15);
-  holder.Wait(30000);
-  Psql(dir_, "character", "DELETE FROM charinfo WHERE aid = " + aid);
+// Under a service manager (NOTIFY_SOCKET): READY=1 once the client port
+// accepts, WATCHDOG=1 and STATUS= from the process-manager thread's passes,
+// none while that thread is held, STOPPING=1 when the stop begins.
+TEST_F(CharacterServerTest, TheServiceManagerHearsReadinessWatchdogAndStop) {
+  NotifySocket notify(dir_.File("notify.sock"));
+  ASSERT_TRUE(notify.bound()) << notify.path();
+  ServerUnderTest server(HSVR_CHARACTER_SERVER, HSVR_DBPWCRYPT, HSVR_SOURCE_DIR, HSVR_DB_DIR);
+  std::string error;
+  ASSERT_TRUE(server.Prepare(&error)) << error;
+  ProcessThreadHold hold(dir_, 2100062);
+  ASSERT_NO_FATAL_FAILURE(hold.Place(server));
+  // A 400 ms watchdog: the server sends WATCHDOG=1 every 200 ms.
+  server.SetLaunch({"--view=headless"},
+                   {{"NOTIFY_SOCKET", notify.path()}, {"WATCHDOG_USEC", "400000"}});
+
+  // The first message is READY=1, and by then the client port accepts.
+  std::thread starter([&] { EXPECT_TRUE(server.Start(&error)) << error; });
+  std::optional<std::string> first = notify.Receive(30000);
+  bool accepted = false;
+  if (first) {
+    int socket_error = 0;
+    const platform::SocketHandle probe = platform::Socket::Connect(
+        server.rows().address(), server.rows().client_port(), &socket_error);
+    accepted = probe != platform::kInvalidSocket;
+    if (accepted) platform::Socket::Close(probe);
+  }
+  starter.join();
+  ASSERT_TRUE(first.has_value()) << "nothing was sent";
+  EXPECT_EQ(*first, "READY=1\n");
+  EXPECT_TRUE(accepted);
+
+  // While the loop runs: watchdog and status from each due pass (those
+  // queued while the start waited for a login are passed over).
+  while (notify.Receive(0)) {
+  }
+  int watchdogs = 0;
+  std::string last_status;
+  for (int i = 0; i < 10; ++i) {
+    const std::optional<std::string> message = notify.Receive(2000);
+    ASSERT_TRUE(message.has_value()) << "no message while the loop runs";
+    if (message->rfind("WATCHDOG=1\n", 0) == 0) ++watchdogs;
+    const size_t status = message->find("STATUS=");
+    if (status != std::string::npos) last_status = message->substr(status);
+  }
+  EXPECT_EQ(watchdogs, 10);
+  EXPECT_NE(last_status.find("users "), std::string::npos) << last_status;
+  EXPECT_NE(last_status.find("account link up"), std::string::npos) << last_status;
+
+  // Held in a database call, the thread sends nothing.
+  ASSERT_NO_FATAL_FAILURE(hold.Hold(server));
+  while (notify.Receive(0)) {
+  }
+  EXPECT_EQ(notify.Receive(1500), std::nullopt) << "a held process-manager thread was heard";
+
+  // Released (the holder ends), it is heard again; the stop is announced.
+  Psql(dir_, "character", "SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE query LIKE "
+                          "'%pg_sleep(20)%' AND pid <> pg_backend_pid()");
+  EXPECT_TRUE(notify.Receive(5000).has_value()) << "not heard after the release";
+  server.Stop();
+  bool stopping = false;
+  while (std::optional<std::string> message = notify.Receive(500)) {
+    stopping = stopping || *message == "STOPPING=1\n";
+  }
+  EXPECT_TRUE(stopping);
+  EXPECT_EQ(server.exit_code(), 0) << server.Output();
 }
 
 }  // namespace
