@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Operator tool for the private cluster's data: add servers, maps, accounts
-# and characters without writing SQL. Every value travels as a psql variable
-# and is quoted by psql (:'name'), so names with quotes are stored as given.
+# Operator tool for the private cluster's data: servers, maps, accounts and
+# characters without writing SQL. Every value travels as a psql variable and
+# is quoted by psql (:'name'), so names with quotes are stored as given. Each
+# command says in one line what it did, or why it was refused (exit code 1;
+# 2 for a command line it does not understand).
 #
-#   scripts/db/admin.sh add-server SID KIND IP PORT OWNER NAME [IP2 PORT2]
-#        KIND: 1 account server, 2 character server, 3 zone server
-#   scripts/db/admin.sh add-map ZSID NAME [TYPE]        TYPE 8: sent back to the restart map
-#   scripts/db/admin.sh add-account AID [CODE]          CODE: a four-digit second password
-#   scripts/db/admin.sh add-character AID SLOT NAME JOB MAP X Y
-#   scripts/db/admin.sh list                            servers, maps, accounts, characters
+# Servers (global database):
+#   add-server SID KIND IP PORT OWNER NAME [IP2 PORT2]
+#   update-server SID KIND IP PORT OWNER NAME [IP2 PORT2]   every field anew
+#   remove-server SID
+#       KIND: account (or 1), character (2), zone (3). OWNER: the SID of the
+#       server this one answers to (0: none). IP2 PORT2: the address other
+#       servers use (a character server's zone listener; for the account
+#       server, the address the account link connects to).
+# Maps (ipinfo database):
+#   add-map ZSID NAME [TYPE]        ZSID: the zone server running it; TYPE 8:
+#                                   characters found there go back to their restart map
+#   update-map NAME ZSID [TYPE]
+#   remove-map NAME
+# Accounts (global database; an account's second-password state):
+#   add-account AID [CODE]          CODE: a four-digit second password
+#   update-account AID CODE|none    give the account a new code, or none
+#   remove-account AID
+# Characters (character database):
+#   add-character AID SLOT NAME JOB MAP X Y
+#   update-character GID MAP X Y    move it: where it stands
+#   remove-character GID            delete it (a copy stays in charinfo_deleted)
+# Listing:
+#   list [servers|maps|accounts|characters]   everything, or one kind
+#   --help                                     this text
 #
 # The cluster must be running (scripts/db/cluster.sh start).
 set -euo pipefail
@@ -16,30 +36,246 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 CLUSTER="$ROOT/scripts/db/cluster.sh"
 
-usage() { sed -n '5,13p' "$0" >&2; exit 2; }
-# psql interpolates :'var' only in what it reads, so statements come on standard input.
-q() { "$CLUSTER" psql "$1" -q -v ON_ERROR_STOP=1 "${@:2}"; }
+usage() { sed -n '8,31p' "$0" | sed 's/^# \{0,1\}//'; }
+bad_usage() { echo "admin: $*" >&2; echo "see: $0 --help" >&2; exit 2; }
+refuse() { echo "admin: refused: $*" >&2; exit 1; }
 
-case "${1:-}" in
-  add-server)
-    (($# >= 7)) || usage
-    q global -v sid="$2" -v kind="$3" -v ip="$4" -v port="$5" -v owner="$6" -v name="$7" \
-      -v ip2="${8:-}" -v port2="${9:-0}" \
-      <<<"SELECT admin_add_server(:'sid', :'kind', :'ip', :'port', :'owner', :'name', :'ip2', :'port2')" ;;
-  add-map)
-    (($# >= 3)) || usage
-    q ipinfo -v zsid="$2" -v name="$3" -v type="${4:-0}" \
-      <<<"SELECT admin_add_map(:'zsid', :'name', :'type')" ;;
-  add-account)
-    (($# >= 2)) || usage
-    q global -v aid="$2" -v code="${3:-}" <<<"SELECT admin_add_account(:'aid', :'code')" ;;
-  add-character)
-    (($# >= 8)) || usage
-    q character -v aid="$2" -v slot="$3" -v name="$4" -v job="$5" -v map="$6" -v x="$7" -v y="$8" \
-      <<<"SELECT admin_add_character(:'aid', :'slot', :'name', :'job', :'map', :'x', :'y') AS gid" ;;
-  list)
-    q global -c "SELECT * FROM GetServerInfo2()" -c "SELECT aid, status FROM secondpw ORDER BY aid"
-    q ipinfo -c "SELECT * FROM MapInfo ORDER BY map_no"
-    q character -c "SELECT gid, aid, slot, name, job, last_map, last_x, last_y FROM charinfo ORDER BY aid, slot" ;;
-  *) usage ;;
+is_int() { [[ "$1" =~ ^-?[0-9]{1,10}$ ]]; }
+need_ints() {  # need_ints "what" value ...
+  local what="$1"; shift
+  local v; for v in "$@"; do is_int "$v" || bad_usage "$what: '$v' is not a number"; done
+}
+
+kind_number() {
+  case "${1,,}" in
+    account|1) echo 1 ;;
+    character|2) echo 2 ;;
+    zone|3) echo 3 ;;
+    *) bad_usage "unknown server kind '$1': account (1), character (2) or zone (3)" ;;
+  esac
+}
+kind_name() { case "$1" in 1) echo account ;; 2) echo character ;; 3) echo zone ;; *) echo "kind $1" ;; esac; }
+
+# Runs statements read from standard input on one database with the
+# variables given (-v name=value ...); the rows it prints land in $OUT, its
+# complaint in $ERR. psql interpolates :'var' only in what it reads.
+OUT=""; ERR=""
+sql() {
+  local db="$1"; shift
+  local err; err="$(mktemp)"
+  if OUT="$("$CLUSTER" psql "$db" -X -q -tA -v ON_ERROR_STOP=1 "$@" 2>"$err")"; then
+    ERR=""; rm -f "$err"; return 0
+  fi
+  ERR="$(sed -n 's/^.*\(ERROR\|FATAL\): *//p' "$err" | head -1)"
+  [[ -n "$ERR" ]] || ERR="$(head -1 "$err")"
+  rm -f "$err"
+  return 1
+}
+
+# The database's complaint in the operator's words.
+explain() {
+  case "$ERR" in
+    *serverinfo_pkey*) echo "server $1 exists already (update-server changes it)" ;;
+    *mapinfo_name_unique*) echo "a map named $1 exists already, in any letter case" ;;
+    *secondpw_pkey*) echo "account $1 exists already (update-account changes it)" ;;
+    *serverinfo_kind_check*) echo "the kind must be account, character or zone" ;;
+    *serverinfo_port*check*) echo "a port is 0 to 65535" ;;
+    *serverinfo_sid_check*|*secondpw_aid_check*) echo "an id is a positive number" ;;
+    *"value too long"*) echo "a value is too long ($ERR)" ;;
+    *"out of range for type integer"*) echo "a number is too large" ;;
+    *"could not connect"*|*"Connection refused"*|*"No such file"*)
+      echo "the database does not answer; start it with scripts/db/cluster.sh start" ;;
+    *) echo "$ERR" ;;
+  esac
+}
+
+server_text() {  # kind ip port owner name ip2 port2
+  local text="$(kind_name "$1") server $5 at $2:$3"
+  [[ "$4" != 0 ]] && text+=", answers to server $4"
+  [[ -n "$6" ]] && text+=", other servers reach it at $6:$7"
+  echo "$text"
+}
+
+cmd_server() {  # add|update SID KIND IP PORT OWNER NAME [IP2 PORT2]
+  local verb="$1"; shift
+  (($# == 6 || $# == 8)) || bad_usage "$verb-server SID KIND IP PORT OWNER NAME [IP2 PORT2]"
+  local sid="$1" kind; kind="$(kind_number "$2")"
+  local ip="$3" port="$4" owner="$5" name="$6" ip2="${7:-}" port2="${8:-0}"
+  need_ints "$verb-server" "$sid" "$port" "$owner" "$port2"
+  local vars=(-v sid="$sid" -v kind="$kind" -v ip="$ip" -v port="$port" -v owner="$owner"
+              -v name="$name" -v ip2="$ip2" -v port2="$port2")
+  if [[ "$verb" == add ]]; then
+    sql global "${vars[@]}" <<<"SELECT admin_add_server(:'sid', :'kind', :'ip', :'port', :'owner', :'name', :'ip2', :'port2')" \
+      || refuse "$(explain "$sid")"
+    echo "added server $sid: $(server_text "$kind" "$ip" "$port" "$owner" "$name" "$ip2" "$port2")"
+  else
+    sql global "${vars[@]}" <<<"UPDATE serverinfo SET kind = :'kind', ip = :'ip', port = :'port', owner = :'owner',
+        name = :'name', ip2 = :'ip2', port2 = :'port2' WHERE sid = :'sid' RETURNING sid" \
+      || refuse "$(explain "$sid")"
+    [[ -n "$OUT" ]] || refuse "there is no server $sid (add-server adds it)"
+    echo "updated server $sid: $(server_text "$kind" "$ip" "$port" "$owner" "$name" "$ip2" "$port2")"
+  fi
+}
+
+cmd_remove_server() {
+  (($# == 1)) || bad_usage "remove-server SID"
+  need_ints remove-server "$1"
+  sql global -v sid="$1" <<<"DELETE FROM serverinfo WHERE sid = :'sid' RETURNING name" \
+    || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no server $1"
+  echo "removed server $1 ($OUT)"
+}
+
+cmd_map() {  # add ZSID NAME [TYPE] | update NAME ZSID [TYPE]
+  local verb="$1"; shift
+  local zsid name
+  if [[ "$verb" == add ]]; then
+    (($# == 2 || $# == 3)) || bad_usage "add-map ZSID NAME [TYPE]"
+    zsid="$1"; name="$2"
+  else
+    (($# == 2 || $# == 3)) || bad_usage "update-map NAME ZSID [TYPE]"
+    name="$1"; zsid="$2"
+  fi
+  local type="${3:-0}"
+  need_ints "$verb-map" "$zsid" "$type"
+  if [[ "$verb" == add ]]; then
+    sql ipinfo -v zsid="$zsid" -v name="$name" -v type="$type" \
+      <<<"SELECT admin_add_map(:'zsid', :'name', :'type')" || refuse "$(explain "$name")"
+    echo "added map $name on zone server $zsid (type $type)"
+  else
+    sql ipinfo -v zsid="$zsid" -v name="$name" -v type="$type" \
+      <<<"UPDATE MapInfo SET zsid = :'zsid', map_type = :'type' WHERE lower(mapname) = lower(:'name')
+          RETURNING mapname" || refuse "$(explain "$name")"
+    [[ -n "$OUT" ]] || refuse "there is no map $name (add-map adds it)"
+    echo "updated map $OUT: zone server $zsid, type $type"
+  fi
+}
+
+cmd_remove_map() {
+  (($# == 1)) || bad_usage "remove-map NAME"
+  sql ipinfo -v name="$1" <<<"DELETE FROM MapInfo WHERE lower(mapname) = lower(:'name') RETURNING mapname" \
+    || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no map $1"
+  echo "removed map $OUT"
+}
+
+valid_code() { [[ "$1" =~ ^[0-9]{4}$ ]] || refuse "a second password is four digits, not '$1'"; }
+
+cmd_add_account() {
+  (($# == 1 || $# == 2)) || bad_usage "add-account AID [CODE]"
+  need_ints add-account "$1"
+  [[ -z "${2:-}" ]] || valid_code "$2"
+  sql global -v aid="$1" -v code="${2:-}" <<<"SELECT admin_add_account(:'aid', :'code')" \
+    || refuse "$(explain "$1")"
+  if [[ -n "${2:-}" ]]; then
+    echo "added account $1 with a second password"
+  else
+    echo "added account $1 without a second password"
+  fi
+}
+
+cmd_update_account() {
+  (($# == 2)) || bad_usage "update-account AID CODE|none"
+  need_ints update-account "$1"
+  local code="$2"
+  [[ "$code" == none ]] && code="" || valid_code "$code"
+  sql global -v aid="$1" -v code="$code" <<<"UPDATE secondpw SET
+        code_hash = CASE WHEN :'code' = '' THEN NULL ELSE crypt(:'code', gen_salt('bf')) END,
+        status = CASE WHEN :'code' = '' THEN 0 ELSE 1 END, changed_at = now()
+      WHERE aid = :'aid' RETURNING aid" || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no account $1 (add-account adds it)"
+  if [[ -n "$code" ]]; then
+    echo "updated account $1: a new second password"
+  else
+    echo "updated account $1: no second password"
+  fi
+}
+
+cmd_remove_account() {
+  (($# == 1)) || bad_usage "remove-account AID"
+  need_ints remove-account "$1"
+  sql global -v aid="$1" <<<"DELETE FROM secondpw WHERE aid = :'aid' RETURNING aid" || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no account $1"
+  echo "removed account $1 (its characters stay; remove-character removes them)"
+}
+
+cmd_add_character() {
+  (($# == 7)) || bad_usage "add-character AID SLOT NAME JOB MAP X Y"
+  local aid="$1" slot="$2" name="$3" job="$4" map="$5" x="$6" y="$7"
+  need_ints add-character "$aid" "$slot" "$job" "$x" "$y"
+  if ! sql character -v aid="$aid" -v slot="$slot" -v name="$name" -v job="$job" -v map="$map" \
+        -v x="$x" -v y="$y" <<<"SELECT admin_add_character(:'aid', :'slot', :'name', :'job', :'map', :'x', :'y')"; then
+    case "$ERR" in
+      *"(code 0)"*) refuse "the name $name is taken, in any letter case" ;;
+      *"(code -1)"*) refuse "account $aid has a character in slot $slot" ;;
+      *"(code -2)"*) refuse "a name is 1 to 23 characters without control characters, a slot 0 or more, a map name at most 15 characters" ;;
+      *) refuse "$(explain "$name")" ;;
+    esac
+  fi
+  echo "added character $name (GID $OUT) to account $aid in slot $slot, at $map $x,$y"
+}
+
+cmd_update_character() {
+  (($# == 4)) || bad_usage "update-character GID MAP X Y"
+  need_ints update-character "$1" "$3" "$4"
+  sql character -v gid="$1" -v map="$2" -v x="$3" -v y="$4" \
+    <<<"UPDATE charinfo SET last_map = :'map', last_x = :'x', last_y = :'y' WHERE gid = :'gid' RETURNING name" \
+    || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no character $1"
+  echo "moved character $1 ($OUT) to $2 $3,$4"
+}
+
+cmd_remove_character() {
+  (($# == 1)) || bad_usage "remove-character GID"
+  need_ints remove-character "$1"
+  sql character -v gid="$1" <<<"SELECT name FROM charinfo WHERE gid = :'gid'" || refuse "$(explain "$1")"
+  [[ -n "$OUT" ]] || refuse "there is no character $1"
+  local name="$OUT"
+  sql character -v gid="$1" <<<"SELECT DeleteCharInfo(:'gid')" || refuse "$(explain "$1")"
+  echo "removed character $1 ($name); a copy stays in charinfo_deleted"
+}
+
+show() {  # show TITLE DB QUERY
+  echo "$1"
+  "$CLUSTER" psql "$2" -X -q -P footer=off -v ON_ERROR_STOP=1 -c "$3" \
+    || refuse "the database does not answer; start it with scripts/db/cluster.sh start"
+}
+
+cmd_list() {
+  local what="${1:-all}"
+  case "$what" in all|servers|maps|accounts|characters) ;; *) bad_usage "list [servers|maps|accounts|characters]" ;; esac
+  [[ "$what" == all || "$what" == servers ]] && show "Servers (global)" global \
+    "SELECT sid, CASE kind WHEN 1 THEN 'account' WHEN 2 THEN 'character' WHEN 3 THEN 'zone' END AS kind,
+            name, ip || ':' || port AS address, owner, ip2 || ':' || port2 AS for_servers
+       FROM serverinfo ORDER BY sid"
+  [[ "$what" == all || "$what" == maps ]] && show "Maps (ipinfo)" ipinfo \
+    "SELECT mapname AS map, zsid AS zone_server, map_type AS type, map_no FROM MapInfo ORDER BY map_no"
+  [[ "$what" == all || "$what" == accounts ]] && show "Accounts (global)" global \
+    "SELECT aid, CASE status WHEN 0 THEN 'no code' WHEN 1 THEN 'code set' WHEN 2 THEN 'code to be changed'
+                 WHEN 3 THEN 'code not used' END AS second_password FROM secondpw ORDER BY aid"
+  [[ "$what" == all || "$what" == characters ]] && show "Characters (character)" character \
+    "SELECT gid, aid, slot, name, job, last_map || ' ' || last_x || ',' || last_y AS stands
+       FROM charinfo ORDER BY aid, slot"
+  return 0
+}
+
+command="${1:-}"
+(($#)) && shift
+case "$command" in
+  add-server) cmd_server add "$@" ;;
+  update-server) cmd_server update "$@" ;;
+  remove-server) cmd_remove_server "$@" ;;
+  add-map) cmd_map add "$@" ;;
+  update-map) cmd_map update "$@" ;;
+  remove-map) cmd_remove_map "$@" ;;
+  add-account) cmd_add_account "$@" ;;
+  update-account) cmd_update_account "$@" ;;
+  remove-account) cmd_remove_account "$@" ;;
+  add-character) cmd_add_character "$@" ;;
+  update-character) cmd_update_character "$@" ;;
+  remove-character) cmd_remove_character "$@" ;;
+  list) cmd_list "$@" ;;
+  -h|--help|help) usage ;;
+  "") usage >&2; exit 2 ;;
+  *) bad_usage "unknown command '$command'" ;;
 esac

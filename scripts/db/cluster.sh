@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# The project's private PostgreSQL 15 cluster: created, started, loaded and
+# The project's private PostgreSQL 15 cluster: created, started, migrated and
 # stopped here, and nowhere else. Used by the run command, the tests (a CTest
-# fixture) and the benchmark.
+# fixture) and the benchmarks.
 #
-#   scripts/db/cluster.sh start    create if needed, start, load schema and seed, write the .dsn files
-#                                  (HSVR_DB_SEED=0: the schema only, no development seed)
+#   scripts/db/cluster.sh start    create if needed, start, apply the missing schema migrations,
+#                                  write the .dsn files; a new cluster also gets the development
+#                                  seed (HSVR_DB_SEED=0: not even then)
+#   scripts/db/cluster.sh seed     load the development seed into each database that has no rows
 #   scripts/db/cluster.sh stop     stop the cluster (data is kept)
-#   scripts/db/cluster.sh status   print the state and exit 0 when it answers
-#   scripts/db/cluster.sh reload   drop and re-create the four databases from sql/
-#   scripts/db/cluster.sh destroy  stop and delete the cluster and its state
+#   scripts/db/cluster.sh status   print the state and each database's schema version; exit 0
+#                                  when it answers
+#   scripts/db/cluster.sh reload [--yes]   drop the four databases and make them again from sql/
+#   scripts/db/cluster.sh destroy [--yes]  stop and delete the cluster and its state
 #   scripts/db/cluster.sh psql DB  open psql on one database (global, ipinfo, characterlog, character)
+#
+# reload and destroy say what they delete and ask first; --yes answers for
+# them (without a terminal to ask on, they refuse unless given --yes).
+#
+# Schema: sql/<database>/NNNN_<name>.sql, applied in order, each in its own
+# transaction, as the server's role; the table schema_version of each
+# database records what was applied (sql/README.md). Nothing here drops or
+# empties a table except reload and destroy. A database whose recorded
+# version is newer than this checkout's files refuses to start.
 #
 # State lives in run/db/ of the working tree (HSVR_DB_DIR overrides it):
 #   cluster.env    PORT and DATA of the cluster
@@ -18,9 +30,9 @@
 # The data folder lives outside the working tree, in /var/tmp/hsvr-pg-<port>,
 # because PostgreSQL refuses to run as root: when this runs as root, every
 # PostgreSQL program runs as the `postgres` user, which may not be able to
-# enter the working tree. A second start of a running cluster only checks that
-# the schema is current; a cluster left behind by a killed run is recovered
-# (stale pid file, half-made data folder).
+# enter the working tree. A second start of a running cluster only applies
+# migrations that are missing (none: it changes nothing); a cluster left
+# behind by a killed run is recovered (stale pid file, half-made data folder).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -29,9 +41,12 @@ PGBIN="${HSVR_PGBIN:-/usr/lib/postgresql/15/bin}"
 PSQL="$PGBIN/psql"; [[ -x "$PSQL" ]] || PSQL=psql
 FIRST_PORT="${HSVR_DB_PORT:-54329}"
 DB_USER="hsvr"
-# HSVR_DB_SEED=0: load the schema only, without the development data of
-# sql/seed/ (servers, maps, test accounts): for a real deployment.
+# The migrations and the seed (HSVR_SQL_DIR: another copy of sql/, for tests).
+SQL_DIR="${HSVR_SQL_DIR:-$ROOT/sql}"
+# HSVR_DB_SEED=0: a new cluster gets the schema only, without the development
+# data of sql/seed/ (servers, maps, test accounts): for a real deployment.
 SEED="${HSVR_DB_SEED:-1}"
+YES=0
 DATABASES=(global ipinfo characterlog character)
 # Database names in the cluster; prefixed so they cannot be mistaken for the
 # cluster's own databases.
@@ -131,18 +146,9 @@ start_server() {
     log "removing the stale pid and socket lock files of process $(head -1 "$DATA/pgdata/postmaster.pid")"
     rm -f "$DATA/pgdata/postmaster.pid" "$DATA"/socket/.s.PGSQL.*
   fi
-  as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" -l "$DATA/server.log" -w -t 60 start >/dev/null \
+  # The postmaster must not inherit the state lock (descriptor 9): it would hold it for its life.
+  as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" -l "$DATA/server.log" -w -t 60 start >/dev/null 9>&- \
     || { tail -20 "$DATA/server.log" >&2; die "the cluster did not start"; }
-}
-
-# The stamp covers the seed only when it is loaded, and says which: turning
-# HSVR_DB_SEED on or off reloads the databases on the next start.
-schema_stamp() {
-  if [[ "$SEED" != 0 ]]; then
-    cat "$ROOT"/sql/*.sql "$ROOT"/sql/seed/*.sql "$0" | sha256sum | cut -c1-16
-  else
-    { cat "$ROOT"/sql/*.sql "$0"; echo "schema only"; } | sha256sum | cut -c1-16
-  fi
 }
 
 # Every call is bounded, so a database that stalls or dies cannot hold a
@@ -170,9 +176,8 @@ DSN
   done
 }
 
-load_databases() {
+ensure_role() {
   local password; password="$(cat "$STATE/password")"
-  if [[ "$SEED" != 0 ]]; then log "loading schema and seed data"; else log "loading the schema only"; fi
   # The password travels on standard input, never on a command line.
   psql_admin postgres -v pw="$password" <<SQL
 DO \$\$ BEGIN
@@ -182,26 +187,106 @@ DO \$\$ BEGIN
 END \$\$;
 ALTER ROLE $DB_USER PASSWORD :'pw';
 SQL
-  for name in "${DATABASES[@]}"; do
-    local db; db="$(dbname "$name")"
-    psql_admin postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)"
-    psql_admin postgres -c "CREATE DATABASE $db OWNER $DB_USER"
-    psql_admin "$db" -c "CREATE EXTENSION IF NOT EXISTS pgcrypto"
-    # Schema objects belong to the server's role, loaded with its rights. The
-    # files go through standard input: the postgres user may not be able to
-    # read the working tree.
-    psql_admin "$db" -c "SET ROLE $DB_USER" -f - <"$ROOT/sql/$name.sql" >/dev/null \
-      || die "loading sql/$name.sql failed"
-    if [[ "$SEED" != 0 ]]; then
-      psql_admin "$db" -c "SET ROLE $DB_USER" -f - <"$ROOT/sql/seed/$name.sql" >/dev/null \
-        || die "loading sql/seed/$name.sql failed"
-    fi
-  done
-  schema_stamp >"$STATE/schema-stamp"
 }
 
-cmd_start() {
-  mkdir -p "$STATE"; chmod 700 "$STATE"
+# Creates the database when it is missing; prints "new" when it did.
+ensure_database() {
+  local db="$1"
+  if [[ -z "$(psql_admin postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$db'")" ]]; then
+    log "creating database $db"
+    psql_admin postgres -c "CREATE DATABASE $db OWNER $DB_USER"
+    psql_admin "$db" -c "CREATE EXTENSION IF NOT EXISTS pgcrypto"
+    echo new
+  fi
+}
+
+# The checkout's migrations of one database, in order, as "VERSION FILE"
+# lines (version without leading zeros). Refuses names it cannot order.
+migration_files() {
+  local name="$1" file base last=0
+  [[ -d "$SQL_DIR/$name" ]] || die "no migrations for $name: $SQL_DIR/$name is missing"
+  for file in "$SQL_DIR/$name"/*; do
+    base="$(basename "$file")"
+    [[ "$base" =~ ^([0-9]{4})_[a-z0-9_]+\.sql$ ]] \
+      || die "sql/$name/$base: a migration is named NNNN_name.sql (four digits, lower-case letters, digits, _)"
+    local version=$((10#${BASH_REMATCH[1]}))
+    ((version > last)) || die "sql/$name/$base: version $version is used twice or is 0"
+    last=$version
+    echo "$version $file"
+  done
+}
+
+# Brings one database to the checkout's last version.
+migrate() {
+  local name="$1" db; db="$(dbname "$1")"
+  psql_admin "$db" -c "SET ROLE $DB_USER" -c "CREATE TABLE IF NOT EXISTS schema_version (
+      version    integer     PRIMARY KEY CHECK (version > 0),
+      name       text        NOT NULL,
+      applied_at timestamptz NOT NULL DEFAULT now())"
+  local files; files="$(migration_files "$name")"
+  local newest=0; [[ -n "$files" ]] && newest="$(tail -1 <<<"$files" | cut -d' ' -f1)"
+  # A database loaded before versions were recorded holds the first file's schema.
+  if [[ -z "$(psql_admin "$db" -tAc "SELECT 1 FROM schema_version LIMIT 1")" &&
+        -n "$(psql_admin "$db" -tAc "SELECT 1 FROM pg_tables WHERE schemaname = 'public'
+                                     AND tablename <> 'schema_version' LIMIT 1")" ]]; then
+    local first; first="$(head -1 <<<"$files" | cut -d' ' -f2)"
+    log "$db was loaded before schema versions were recorded: recording $(basename "$first") as applied"
+    psql_admin "$db" -c "SET ROLE $DB_USER" \
+      -c "INSERT INTO schema_version (version, name) VALUES (1, '$(basename "$first" .sql)')"
+  fi
+  local recorded; recorded="$(psql_admin "$db" -tAc "SELECT coalesce(max(version), 0) FROM schema_version")"
+  if ((recorded > newest)); then
+    die "$db is at schema version $recorded, newer than this checkout's $newest (sql/$name/):" \
+      "refusing to start. Use a checkout that has its migrations; going back to an older schema" \
+      "is the operator's decision (restore a backup taken before the upgrade)."
+  fi
+  local version file applied
+  while read -r version file; do
+    [[ -n "$version" ]] || continue
+    applied="$(psql_admin "$db" -tAc "SELECT name FROM schema_version WHERE version = $version")"
+    if ((version <= recorded)); then
+      [[ -n "$applied" ]] \
+        || die "$db: sql/$name/$(basename "$file") is not applied, but later versions are (up to $recorded)"
+      [[ "$applied" == "$(basename "$file" .sql)" ]] \
+        || die "$db recorded version $version as $applied, but this checkout's is sql/$name/$(basename "$file")"
+      continue
+    fi
+    log "$db: applying sql/$name/$(basename "$file")"
+    # One transaction: the file and its record, or nothing of either. The
+    # file goes through standard input: the postgres user may not be able to
+    # read the working tree.
+    { echo "SET ROLE $DB_USER;"; cat "$file"; echo
+      echo "INSERT INTO schema_version (version, name) VALUES ($version, '$(basename "$file" .sql)');"
+    } | psql_admin "$db" -1 -f - >/dev/null \
+      || die "sql/$name/$(basename "$file") failed; $db stays at version $recorded, nothing of the file was applied"
+    recorded=$version
+  done <<<"$files"
+}
+
+# The tables of a database that hold rows, schema_version aside.
+tables_with_rows() {
+  psql_admin "$1" -tAc "SELECT string_agg(tablename, ' ' ORDER BY tablename) FROM pg_tables
+    WHERE schemaname = 'public' AND tablename <> 'schema_version'
+      AND (xpath('/row/n/text()', query_to_xml(format('SELECT count(*) AS n FROM %I', tablename),
+                                               false, true, '')))[1]::text::bigint > 0"
+}
+
+# Loads sql/seed/<name>.sql into a database without rows, in one transaction.
+seed_database() {
+  local name="$1" db; db="$(dbname "$1")"
+  local full; full="$(tables_with_rows "$db")"
+  if [[ -n "$full" ]]; then
+    log "$db has rows ($full): seed not loaded"
+    return 0
+  fi
+  log "$db: loading the development seed sql/seed/$name.sql"
+  { echo "SET ROLE $DB_USER;"; cat "$SQL_DIR/seed/$name.sql"; } | psql_admin "$db" -1 -f - >/dev/null \
+    || die "loading sql/seed/$name.sql failed; $db is left without it"
+}
+
+# Creates the cluster when there is none and starts it.
+bring_up() {
+  chmod 700 "$STATE"
   load_state
   if [[ -z "$PORT" ]]; then
     PORT="$(choose_port)"; DATA="/var/tmp/hsvr-pg-$PORT"
@@ -213,7 +298,6 @@ cmd_start() {
   # A data folder without the mark was cut short during creation: make it again.
   if [[ ! -f "$DATA/pgdata/hsvr-initialized" ]]; then
     pg_running && as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" -m immediate stop >/dev/null 2>&1 || true
-    rm -f "$STATE/schema-stamp"
     init_cluster
   fi
   if ! pg_running; then
@@ -222,10 +306,57 @@ cmd_start() {
   fi
   as_pg "$PGBIN/pg_isready" -q -h "$DATA/socket" -p "$PORT" -t 30 || die "the cluster does not answer"
   write_dsn_files
-  if [[ ! -f "$STATE/schema-stamp" || "$(cat "$STATE/schema-stamp")" != "$(schema_stamp)" ]]; then
-    load_databases
-  fi
+  # Left by the versions of this script that reloaded on every change.
+  rm -f "$STATE/schema-stamp"
+}
+
+# Creates the missing databases and applies the missing migrations; seeds
+# the databases this call created unless HSVR_DB_SEED=0.
+bring_up_databases() {
+  ensure_role
+  local name created
+  for name in "${DATABASES[@]}"; do
+    created="$(ensure_database "$(dbname "$name")")"
+    migrate "$name"
+    if [[ "$created" == new && "$SEED" != 0 ]]; then seed_database "$name"; fi
+  done
   log "ready: port $PORT, state in $STATE"
+}
+
+cmd_start() {
+  bring_up
+  bring_up_databases
+}
+
+cmd_seed() {
+  load_state
+  pg_running || die "the cluster is not running: scripts/db/cluster.sh start"
+  local name
+  for name in "${DATABASES[@]}"; do seed_database "$name"; done
+}
+
+# Asks before deleting what $1 describes; --yes answers for the operator.
+confirm() {
+  log "$1"
+  ((YES)) && return 0
+  [[ -t 0 ]] || die "not confirmed, nothing deleted: run it in a terminal to be asked, or pass --yes"
+  local answer
+  read -r -p "Type yes to go on: " answer
+  [[ "$answer" == yes ]] || die "not confirmed, nothing deleted"
+}
+
+cmd_reload() {
+  load_state
+  [[ -n "$PORT" ]] || { cmd_start; return; }
+  local name names=""
+  for name in "${DATABASES[@]}"; do names+="$(dbname "$name") "; done
+  local seed=""; [[ "$SEED" != 0 ]] && seed=" and the development seed"
+  confirm "reload drops the databases ${names}of the cluster on port $PORT with every row in them, and makes them again from the migrations in $SQL_DIR$seed"
+  bring_up
+  for name in "${DATABASES[@]}"; do
+    psql_admin postgres -c "DROP DATABASE IF EXISTS $(dbname "$name") WITH (FORCE)"
+  done
+  bring_up_databases
 }
 
 cmd_stop() {
@@ -244,6 +375,12 @@ cmd_status() {
   [[ -n "$PORT" ]] || { echo "no cluster"; return 1; }
   if pg_running && as_pg "$PGBIN/pg_isready" -q -h "$DATA/socket" -p "$PORT"; then
     echo "running: port $PORT, data $DATA, state $STATE"
+    local name db
+    for name in "${DATABASES[@]}"; do
+      db="$(dbname "$name")"
+      echo "  $db: schema $(psql_admin "$db" -tAc "SELECT coalesce(string_agg(name, ', ' ORDER BY version), 'none')
+                                                  FROM schema_version" 2>/dev/null || echo "not loaded")"
+    done
   else
     echo "stopped: port $PORT, data $DATA, state $STATE"; return 1
   fi
@@ -251,22 +388,44 @@ cmd_status() {
 
 cmd_destroy() {
   load_state
-  [[ -n "$PORT" ]] || return 0
+  [[ -n "$PORT" ]] || { log "no cluster"; return 0; }
+  confirm "destroy stops the cluster on port $PORT and deletes its data folder $DATA (every database and row in it) and its state in $STATE (cluster.env, the .dsn files)"
   pg_running && as_pg "$PGBIN/pg_ctl" -D "$DATA/pgdata" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$DATA"
   rm -f "$STATE"/cluster.env "$STATE"/schema-stamp "$STATE"/*.dsn "$STATE"/.initialized-*
   log "destroyed"
 }
 
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --yes) YES=1 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+set -- "${args[@]}"
+
+usage() { sed -n '6,18p' "$0" | sed 's/^# \{0,1\}//'; }
+
+# One command that changes the cluster at a time per state folder: two
+# starts at once would both apply a migration.
+lock_state() {
+  mkdir -p "$STATE"
+  exec 9>>"$STATE/.lock"
+  flock 9
+}
+
 case "${1:-}" in
-  start) cmd_start ;;
-  stop) cmd_stop ;;
+  start) lock_state; cmd_start ;;
+  seed) lock_state; cmd_seed ;;
+  stop) lock_state; cmd_stop ;;
   status) cmd_status ;;
-  reload) cmd_start; load_state; load_databases ;;
-  destroy) cmd_destroy ;;
+  reload) lock_state; cmd_reload ;;
+  destroy) lock_state; cmd_destroy ;;
   psql)
     load_state; [[ -n "${2:-}" ]] || die "usage: $0 psql DATABASE"
     shift 2>/dev/null; db="$(dbname "$1")"; shift
     PGPASSWORD="$(cat "$STATE/password")" exec "$PSQL" -X -h 127.0.0.1 -p "$PORT" -U "$DB_USER" -d "$db" "$@" ;;
-  *) echo "usage: $0 start|stop|status|reload|destroy|psql DB" >&2; exit 2 ;;
+  -h|--help|help) usage ;;
+  *) usage >&2; exit 2 ;;
 esac

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # scripts/db/cluster.sh on a cluster of its own (own state folder, ports from
-# 56329): a second start does nothing, a cluster whose postmaster was killed
+# 26329, below the range the kernel hands out to outgoing connections): a second start does nothing, a cluster whose postmaster was killed
 # comes back with its data, and a data folder cut short during creation is
 # made again. Destroys its cluster at the end.
 set -euo pipefail
 ROOT="$1"
 STATE="$(mktemp -d /tmp/hsvr-cluster-test.XXXXXX)"
-export HSVR_DB_DIR="$STATE" HSVR_DB_PORT=56329
+export HSVR_DB_DIR="$STATE" HSVR_DB_PORT=26329
 CLUSTER="$ROOT/scripts/db/cluster.sh"
-cleanup() { "$CLUSTER" destroy >/dev/null 2>&1 || true; rm -rf "$STATE"; }
+cleanup() { "$CLUSTER" destroy --yes >/dev/null 2>&1 || true; rm -rf "$STATE"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -24,7 +24,7 @@ done
   SELECT admin_add_character(3400001, 0, 'survivor', 0, 'town01', 1, 2)" >/dev/null
 
 "$CLUSTER" start 2>"$STATE/second.log"
-if grep -qE "creating|starting|loading" "$STATE/second.log"; then
+if grep -qE "creating|starting|loading|applying" "$STATE/second.log"; then
   cat "$STATE/second.log"; fail "a second start was not a no-op"
 fi
 
