@@ -90,9 +90,13 @@ bool CUserProcess::OnConnect() {
   }
   // Without the account server nothing can be decided; the connection stays.
   if (!IsAccountProtocolUp()) return true;
+  // The permission check needs the connection's address and a session to
+  // refuse on. Of the handler's connect calls for one connection (released,
+  // attached to the address, bound to the session) only the last has both,
+  // so each connection is checked once, with its real address.
   CPermissionIpList& permission = InstanceCPermissionIpList();
   const uint32_t address = GetPeerAddress();
-  if (permission.IsCheckOn() && !permission.IsListed(address)) {
+  if (session_ != nullptr && permission.IsCheckOn() && !permission.IsListed(address)) {
     MAIN_LOG("insied IP %s  ", CPermissionIpList::DottedAddress(address).c_str());
     SendAccountIdPrefix(0);
     SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kAddressNotPermitted, nullptr);

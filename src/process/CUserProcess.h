@@ -30,8 +30,8 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   bool Disconnect(int32_t key, uint32_t delay_ms) override;
   // To the bound session, which sends only while active.
   bool Send(const void* packet, int32_t length, int32_t key, bool forced) override;
-  // Connection start: resets the connection's state and applies the
-  // permission-address check.
+  // Connection start: resets the connection's state and, once a session is
+  // bound, applies the permission-address check.
   bool OnConnect() override;
   // Connection end: logs the account out unless a character is being handed
   // to a zone server, and forgets the connection's unanswered login.

@@ -11,6 +11,8 @@
 #include "Server/ServerTestHarness.h"
 #include "Server/UserServer/CUserSessionObject.h"
 #include "framework/network/NStreamObject.h"
+#include "process/CAccountLink.h"
+#include "shell/filter/CPermissionIpList.h"
 #include "support/RecordingLog.h"
 
 namespace {
@@ -231,6 +233,46 @@ TEST_F(CUserServerTest, SessionsFinishingTogetherLeaveTheOthersInOrder) {
   std::vector<int64_t> after = ids();
   EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
   EXPECT_EQ(std::adjacent_find(after.begin(), after.end()), after.end()) << "an id twice";
+}
+
+// The permission-address check runs once per connection, on the address the
+// client connects from. It used to run at each of the handler's three
+// connect calls: the first, before the address is known, wrote a listed
+// client to the log as "insied IP 0.0.0.0", and a refused client's line came
+// twice.
+TEST_F(CUserServerTest, ThePermissionCheckRunsOncePerConnectionOnItsAddress) {
+  CPermissionIpList& permission = InstanceCPermissionIpList();
+  SetAccountProtocolUp(true);
+  permission.SetCheckOn(true);
+  const struct {
+    const char* list;
+    std::vector<std::string> lines;  // the check's lines
+    std::vector<uint8_t> sent;       // what the client reads
+  } cases[] = {
+      {"127.0.0.1\n", {}, {}},
+      {"10.0.0.7\n", {"insied IP 127.0.0.1  "}, {0, 0, 0, 0, 0x81, 0x00, 7}},
+  };
+  size_t connections = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    permission.LoadFromText(c.list);
+    ScopedCriticalLog log;
+    const platform::SocketHandle client = Connect(server().GetListenPort());
+    ++connections;
+    ASSERT_TRUE(PassUntil([&] { return server().GetLiveSessionsForTest().size() == connections; }));
+    std::vector<std::string> lines;
+    for (const std::string& line : log.log().Lines()) {
+      if (line.find("insied IP") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    std::vector<uint8_t> sent(16);
+    const long got = platform::Socket::Receive(client, sent.data(), sent.size(), c.sent.empty() ? 200 : 5000);
+    sent.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_EQ(sent, c.sent);
+  }
+  permission.SetCheckOn(false);
+  permission.LoadFromText("");
+  SetAccountProtocolUp(false);
 }
 
 // Out of descriptors the server used to go silent: clients hung in the
