@@ -325,9 +325,9 @@ void CAccountProcess::OnLimitInfo(const protocol::AH_LimitInfo_29B9& info) {
   // The server's fixed limit level.
   protocol::HZ_LIMIT_INFO answer;
   answer.aid = info.aid;
-  answer.value_10 = 1;
+  answer.level_value = 1;
   answer.factors = {1.0f, 1.0f, 1.0f};
-  answer.value_46 = 3;
+  answer.level_code = 3;
   BroadcastPacket(answer);
 }
 

@@ -25,16 +25,16 @@ struct HEADER_CH_ENTER {
 
   uint32_t aid = 0;
   uint32_t auth_code = 0;
-  uint32_t unread_10 = 0;  // not used by the server
-  uint16_t unread_14 = 0;  // not used by the server
+  uint32_t unused1 = 0;  // offset 10: unused (the server does not read it)
+  uint16_t unused2 = 0;  // offset 14: unused
   uint8_t flag = 0;        // forwarded to the account server as 0 or 1
 
   template <class V>
   constexpr void Fields(V& v) {
     v(aid);
     v(auth_code);
-    v(unread_10);
-    v(unread_14);
+    v(unused1);
+    v(unused2);
     v(flag);
   }
   PROTOCOL_PACKET_CODEC(HEADER_CH_ENTER);

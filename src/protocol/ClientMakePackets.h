@@ -17,7 +17,7 @@ struct HEADER_CH_MAKE_CHAR {
   char name[24] = {};
   uint8_t slot = 0;
   uint8_t make_choice1 = 0;
-  uint8_t unread_28 = 0;  // not used by the server
+  uint8_t unused = 0;  // offset 28: the server does not read it
   int16_t make_choice2 = 0;
   int32_t job = 0;
   uint8_t make_flag = 0;
@@ -27,7 +27,7 @@ struct HEADER_CH_MAKE_CHAR {
     v.Text(name);
     v(slot);
     v(make_choice1);
-    v(unread_28);
+    v(unused);
     v(make_choice2);
     v(job);
     v(make_flag);

@@ -15,6 +15,10 @@
 //   v.Each(items)  a variable packet's rest as whole items (a body that is
 //                  not a whole number of them fails Decode)
 //   v.Rest(bytes)  a variable packet's rest as bytes
+// Fields are named by what they carry. Bytes the layout leaves unnamed are
+// Reserved when this server never sets them, or a member named `unused`
+// when a peer's bytes are kept as they arrived though the server does not
+// read them.
 #pragma once
 
 #include <array>

@@ -163,37 +163,38 @@ struct HZ_AccountNotice_29C0 {
   PROTOCOL_PACKET_CODEC(HZ_AccountNotice_29C0);
 };
 
-// The 54-byte limit block. Bytes 6-9, 14-33 and 48-53 are not used (Encode
-// writes zeros).
+// The 54-byte limit block: the values of a limit level, which this server
+// only sends (its own level is fixed). Bytes 6-9, 14-33 and 48-53 are
+// reserved.
 template <uint16_t Id>
 struct LimitBlockPacket {
   static constexpr uint16_t kId = Id;
   static constexpr int32_t kLength = 54;
 
   uint32_t aid = 0;                // offset 2
-  uint32_t value_10 = 0;           // offset 10
+  uint32_t level_value = 0;        // offset 10
   std::array<float, 3> factors{};  // offsets 34, 38, 42
-  uint16_t value_46 = 0;           // offset 46
+  uint16_t level_code = 0;         // offset 46
 
   template <class V>
   constexpr void Fields(V& v) {
     v(aid);
     v.Reserved(4);
-    v(value_10);
+    v(level_value);
     v.Reserved(20);
     v(factors);
-    v(value_46);
+    v(level_code);
     v.Reserved(6);
   }
   PROTOCOL_PACKET_CODEC(LimitBlockPacket);
 };
 
 // 0x29B5: answer to the account server's 0x29B9; the server's fixed limit
-// level sends value_10 1, factors 1.0 each and value_46 3.
+// level sends level_value 1, factors 1.0 each and level_code 3.
 using HZ_LIMIT_INFO = LimitBlockPacket<0x29B5>;
 
 // After the account server's AH_USER_LIMIT the server sends every zone
-// server this block with id 0 and only value_10 = 1. Id 0 has no row in the
+// server this block with id 0 and only level_value = 1. Id 0 has no row in the
 // packet-length table, so no zone server can frame it; what the zone
 // servers should receive here is unsettled.
 struct HZ_UserLimitBlock_0000 : LimitBlockPacket<0x0000> {

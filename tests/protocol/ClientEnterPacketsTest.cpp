@@ -14,8 +14,8 @@ TEST(ClientEnterPacketsTest, EnterAndItsRefusals) {
   HEADER_CH_ENTER enter;
   enter.aid = 2000001;
   enter.auth_code = 0x11223344;
-  enter.unread_10 = 0x0A0B0C0D;
-  enter.unread_14 = 0x0E0F;
+  enter.unused1 = 0x0A0B0C0D;
+  enter.unused2 = 0x0E0F;
   enter.flag = 5;
   ExpectGolden(Hex("65 00 | 81 84 1E 00 | 44 33 22 11 | 0D 0C 0B 0A | 0F 0E | 05"), enter);
 

@@ -15,7 +15,7 @@ TEST(ClientMakePacketsTest, MakeRequest) {
   SetText(make.name, "Fenwick");
   make.slot = 2;
   make.make_choice1 = 7;
-  make.unread_28 = 0;
+  make.unused = 0;
   make.make_choice2 = -1;
   make.job = 4218;
   make.make_flag = 1;

@@ -101,15 +101,15 @@ TEST(ToZonePacketsTest, AccountNoticesPassedOn) {
 
   HZ_LIMIT_INFO limit;
   limit.aid = kAid;
-  limit.value_10 = 1;
+  limit.level_value = 1;
   limit.factors = {1.0f, 1.0f, 1.0f};
-  limit.value_46 = 3;
+  limit.level_code = 3;
   ExpectGolden(Cat({Hex("B5 29 | 81 84 1E 00 | 00 00 00 00 | 01 00 00 00"), Zeros(20),
                     Hex("00 00 80 3F | 00 00 80 3F | 00 00 80 3F | 03 00"), Zeros(6)}),
                limit);
 
   HZ_UserLimitBlock_0000 block;
-  block.value_10 = 1;
+  block.level_value = 1;
   ExpectGolden(Cat({Zeros(10), Hex("01 00 00 00"), Zeros(40)}), block);
 }
 

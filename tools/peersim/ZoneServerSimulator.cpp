@@ -476,9 +476,9 @@ std::string ZoneServerSimulator::Describe(const uint8_t* packet, size_t length) 
       DescribeAs<HZ_LIMIT_INFO>(
           packet, length, "HZ_LIMIT_INFO",
           [](const HZ_LIMIT_INFO& p) {
-            return Printf("aid=%u value_10=%u factors=%g,%g,%g value_46=%u", p.aid, p.value_10,
+            return Printf("aid=%u level_value=%u factors=%g,%g,%g level_code=%u", p.aid, p.level_value,
                           static_cast<double>(p.factors[0]), static_cast<double>(p.factors[1]),
-                          static_cast<double>(p.factors[2]), p.value_46);
+                          static_cast<double>(p.factors[2]), p.level_code);
           },
           out)) {
     return out;
