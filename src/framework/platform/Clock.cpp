@@ -24,6 +24,12 @@ uint32_t timeGetTime() {
   return source != nullptr ? source->Now() : MonotonicMilliseconds();
 }
 
+uint64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
 uint32_t timeBeginPeriod(uint32_t /*period_ms*/) { return 0; }
 uint32_t timeEndPeriod(uint32_t /*period_ms*/) { return 0; }
 

@@ -21,6 +21,10 @@ class TickSource {
 // 49.7 days). Elapsed times are computed by unsigned subtraction. Thread-safe.
 uint32_t timeGetTime();
 
+// Microseconds of the monotonic clock since an arbitrary start, for
+// measuring durations (never the test clock). Thread-safe.
+uint64_t MonotonicMicroseconds();
+
 // Timer resolution requests. Linux timers already have millisecond resolution,
 // so both succeed (return 0) and change nothing.
 uint32_t timeBeginPeriod(uint32_t period_ms);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -248,6 +249,64 @@ long Socket::Receive(SocketHandle socket, void* buffer, size_t length, uint32_t 
 }
 
 void Socket::ShutdownSend(SocketHandle socket) { shutdown(socket, SHUT_WR); }
+
+long Socket::ReceiveNow(SocketHandle socket, void* buffer, size_t length) {
+  for (;;) {
+    const ssize_t got = recv(socket, buffer, length, MSG_DONTWAIT);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+  }
+}
+
+long Socket::SendNow(SocketHandle socket, const void* data, size_t length) {
+  for (;;) {
+    const ssize_t sent = send(socket, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<long>(sent);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+  }
+}
+
+SocketHandle Socket::AcceptNow(SocketHandle listener, int* error) {
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      *error = 0;
+      return fd;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    *error = errno == EWOULDBLOCK ? EAGAIN : errno;
+    return kInvalidSocket;
+  }
+}
+
+int Socket::Poll(PollEntry* entries, size_t count, uint32_t timeout_ms) {
+  constexpr size_t kOnStack = 64;
+  pollfd on_stack[kOnStack];
+  std::unique_ptr<pollfd[]> on_heap;
+  pollfd* fds = on_stack;
+  if (count > kOnStack) {
+    on_heap = std::make_unique<pollfd[]>(count);
+    fds = on_heap.get();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const short events = static_cast<short>((entries[i].want_read ? POLLIN : 0) |
+                                            (entries[i].want_write ? POLLOUT : 0));
+    fds[i] = pollfd{entries[i].socket, events, 0};
+  }
+  int ready;
+  do {
+    ready = poll(fds, count, static_cast<int>(timeout_ms));
+  } while (ready < 0 && errno == EINTR);
+  for (size_t i = 0; i < count; ++i) {
+    const short got = ready > 0 ? fds[i].revents : 0;
+    entries[i].readable = (got & (POLLIN | POLLHUP)) != 0;
+    entries[i].writable = (got & POLLOUT) != 0;
+    entries[i].failed = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+  }
+  return ready;
+}
 
 uint32_t Socket::AddressFromText(const char* text) {
   in_addr address{};

@@ -86,6 +86,30 @@ class Socket {
   // Graceful close of the sending side.
   static void ShutdownSend(SocketHandle socket);
 
+  // Nonblocking transfers for a thread that multiplexes its sockets with
+  // Poll: the count moved, 0 at end of stream (receive only), -1 on error,
+  // kWouldBlock when the socket has nothing to give or no room now. A send
+  // never raises SIGPIPE.
+  static constexpr long kWouldBlock = -3;
+  static long ReceiveNow(SocketHandle socket, void* buffer, size_t length);
+  static long SendNow(SocketHandle socket, const void* data, size_t length);
+  // A nonblocking listener's next connection, already nonblocking, or
+  // kInvalidSocket (*error EAGAIN when none waits).
+  static SocketHandle AcceptNow(SocketHandle listener, int* error);
+
+  // One socket of a Poll: what the caller waits for, and what came.
+  struct PollEntry {
+    SocketHandle socket = kInvalidSocket;
+    bool want_read = false;
+    bool want_write = false;
+    bool readable = false;  // also set on end of stream, so a read sees it
+    bool writable = false;
+    bool failed = false;    // error or hang-up
+  };
+  // Waits up to timeout_ms (0: do not wait) until one entry is ready.
+  // Returns the count of ready entries, 0 on time-out, -1 on error.
+  static int Poll(PollEntry* entries, size_t count, uint32_t timeout_ms);
+
   // The system's text for an error number of these calls ("Address already in use").
   static std::string ErrorText(int error);
   // Whether `error` (of Accept) says this process or the system has no free descriptor.
