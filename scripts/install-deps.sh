@@ -28,6 +28,8 @@ PACKAGES=(
   xvfb
   x11-apps
   libxtst-dev
+  # promtool, which checks the admin endpoint's metrics in the tests.
+  prometheus
 )
 
 missing=()

@@ -68,12 +68,15 @@ CSecondPasswdMgr::CSecondPasswdMgr(const std::string& directory)
 
 bool CSecondPasswdMgr::ConnectDatabase(const std::string& dsn_file, const std::string& password) {
   NSyncObject sync(lock_);
-  return database_.Connect(dsn_file, password);
+  const bool connected = database_.Connect(dsn_file, password);
+  database_up_.store(connected, std::memory_order_relaxed);
+  return connected;
 }
 
 void CSecondPasswdMgr::CloseDatabaseForTest() {
   NSyncObject sync(lock_);
   database_.Close();
+  database_up_.store(false, std::memory_order_relaxed);
 }
 
 bool CSecondPasswdMgr::Init() {
@@ -221,8 +224,11 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t ai
   }
   const SQLRETURN rc = bound ? handler.ExecDirect(sql) : SQL_ERROR;
   std::memset(text, 0, sizeof text);
+  database_up_.store(database_.IsConnected() && (rc == SQL_NO_DATA || NODBCSucceeded(rc)),
+                     std::memory_order_relaxed);
   if (rc == SQL_NO_DATA) return {true, no_data_value};
   if (!NODBCSucceeded(rc)) {
+    failed_calls_.fetch_add(1, std::memory_order_relaxed);
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
                     static_cast<int32_t>(aid), handler.GetErrorText().c_str());
     return {false, 0};

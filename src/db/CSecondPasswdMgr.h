@@ -9,6 +9,7 @@
 // the calls are serialised on the one connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -100,6 +101,11 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   // Drops the database connection, so that tests see every call fail.
   void CloseDatabaseForTest();
 
+  // Whether its connection is open and its last call did not fail, and how
+  // many calls failed; read without the lock (a scrape).
+  bool IsDatabaseUp() const { return database_up_.load(std::memory_order_relaxed); }
+  uint64_t GetFailedCallCount() const { return failed_calls_.load(std::memory_order_relaxed); }
+
  private:
   friend class NSingleton<CSecondPasswdMgr>;
   explicit CSecondPasswdMgr(const std::string& directory);
@@ -120,6 +126,8 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   std::map<uint32_t, uint16_t> failures_ GUARDED_BY(lock_);
   std::set<uint32_t> passed_ GUARDED_BY(lock_);
   CDatabase database_ GUARDED_BY(lock_);
+  std::atomic<bool> database_up_{false};
+  std::atomic<uint64_t> failed_calls_{0};
 };
 
 inline CSecondPasswdMgr* InstanceCSecondPasswdMgr() { return CSecondPasswdMgr::GetInstance(); }

@@ -11,6 +11,7 @@
 #include "framework/core/LogMacros.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/ProcessMetrics.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
@@ -96,6 +97,7 @@ bool CAccountProcess::OnConnect() {
   MAIN_LOG_ALWAYS("[ASVR] account server[%s]  connected", address);
   connected_ = true;
   SetAccountProtocolUp(true);
+  GetProcessMetrics().account_link_connects.Add();
   return true;
 }
 
@@ -113,6 +115,7 @@ void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
 
 bool CAccountProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
+  NoteAccountPacket();
   if (protocol::Accepts<protocol::AH_LOGON>(header)) {
     protocol::AH_LOGON logon;
     if (!Decode(packet, length, logon)) return false;

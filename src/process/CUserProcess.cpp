@@ -99,6 +99,7 @@ bool CUserProcess::OnConnect() {
   if (session_ != nullptr && permission.IsCheckOn() && !permission.IsListed(address)) {
     MAIN_LOG("insied IP %s  ", CPermissionIpList::DottedAddress(address).c_str());
     SendAccountIdPrefix(0);
+    CountRefusal(ProcessMetrics::kPermission);
     SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kAddressNotPermitted, nullptr);
     Disconnect(GetConnectionKey(), 0);
     return true;
@@ -237,6 +238,7 @@ void CUserProcess::SendRefuseEnter(uint32_t aid, uint8_t code) {
 void CUserProcess::RefuseForSecondPassword(std::optional<uint32_t> close_after_ms) {
   protocol::HEADER_HC_REFUSE_ENTER refusal;
   refusal.code = protocol::HEADER_HC_REFUSE_ENTER::kSecondPasswordNotPassed;
+  CountRefusal(ProcessMetrics::kSecondPassword);
   SendPacket(refusal);
   if (close_after_ms) Disconnect(GetConnectionKey(), *close_after_ms);
 }

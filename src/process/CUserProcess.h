@@ -14,6 +14,7 @@
 #include "db/CHARINFO.h"
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
+#include "process/ProcessMetrics.h"
 #include "protocol/Packet.h"
 
 class CUserSessionLink;
@@ -135,6 +136,7 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // The account of this connection's enter request, whose pending login the
   // connection's end forgets when no answer came.
   uint32_t requested_aid_ = 0;
+  uint64_t enter_us_ = 0;  // when the enter request came (metrics)
   bool selecting_ = false;
   uint32_t aid_ = 0;
   int32_t gid_handed_over_ = 0;
@@ -154,5 +156,6 @@ template <class P>
 bool CUserProcess::SendPacket(const P& packet) {
   uint8_t bytes[protocol::kMaxVariableLength];
   const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
+  CountClientAnswer(packet);
   return length != 0 && Send(bytes, static_cast<int32_t>(length), GetConnectionKey(), false);
 }

@@ -19,6 +19,7 @@ void CUserVerify::Set(uint32_t aid, uint32_t keep_ms) {
   if (!added) EraseExpiry(aid, keep->second.expiry);  // renewed: the old expiry no longer counts
   keep->second = Keep{expiry, last_tick_};
   expiries_.emplace(expiry, aid);
+  count_.store(keeps_.size(), std::memory_order_relaxed);
 }
 
 void CUserVerify::Remove(uint32_t aid) {
@@ -26,6 +27,7 @@ void CUserVerify::Remove(uint32_t aid) {
   if (keep == keeps_.end()) return;
   EraseExpiry(aid, keep->second.expiry);
   keeps_.erase(keep);
+  count_.store(keeps_.size(), std::memory_order_relaxed);
 }
 
 void CUserVerify::EraseExpiry(uint32_t aid, uint64_t expiry) {
@@ -59,4 +61,5 @@ void CUserVerify::Process() {
     }
     expiries_.erase(expiries_.begin());
   }
+  count_.store(keeps_.size(), std::memory_order_relaxed);
 }

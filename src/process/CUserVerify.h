@@ -1,9 +1,10 @@
 // The keep times of listed accounts: an account whose keep time runs out
 // without renewal is removed from the user list. Has no lock: it is created
 // and destroyed by the main thread, and every other call comes from the
-// process-manager thread.
+// process-manager thread, except GetCount (any thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,8 @@ class CUserVerify : public NSingleton<CUserVerify> {
   void Process();
 
   size_t GetPendingExpiryCountForTest() const { return expiries_.size(); }
+  // The number of keep times held; safe from any thread (a scrape).
+  size_t GetCount() const { return count_.load(std::memory_order_relaxed); }
 
  private:
   // The current tick on a 64-bit timeline that keeps counting where the
@@ -53,6 +56,7 @@ class CUserVerify : public NSingleton<CUserVerify> {
   std::multimap<uint64_t, uint32_t> expiries_;
   uint32_t last_tick_;
   uint64_t timeline_;
+  std::atomic<size_t> count_{0};  // keeps_.size(), published for other threads
 };
 
 inline CUserVerify* InstanceCUserVerify() { return CUserVerify::GetInstance(); }

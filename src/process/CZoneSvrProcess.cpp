@@ -12,6 +12,7 @@
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
+#include "process/ProcessMetrics.h"
 #include "process/CZoneSessionLink.h"
 #include "process/ZoneBroadcast.h"
 #include "process/user/CUserCharacterPasswordCommand.h"
@@ -318,6 +319,7 @@ void CZoneSvrProcess::OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check) {
       MatchingRecord(check.aid, check.gid, check.auth_code, ThisZone());
   protocol::HZ_PLAYER_CHECK answer;
   answer.aid = check.aid;
+  (record ? GetProcessMetrics().arrivals_confirmed : GetProcessMetrics().arrivals_refused).Add();
   if (!record) {
     SendPacket(answer);
     return;

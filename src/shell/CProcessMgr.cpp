@@ -18,7 +18,7 @@
 #include "shell/log/FatalError.h"
 #include "shell/log/NOutputTextMgr.h"
 
-CProcessMgr::CProcessMgr() : NThread("ProcessMgr") {
+CProcessMgr::CProcessMgr() : NThread("ProcessMgr"), last_pass_end_(platform::timeGetTime()) {
   if (NMessageMgr* messages = InstanceNMessageMgr()) {
     messages->Register(GetObjectID(), this);
     registered_ = true;
@@ -86,11 +86,15 @@ int CProcessMgr::Run() {
       // A pass that took a message does nothing else.
       NMessage message;
       if (queue_.Pop(&message) && message.message == MSG_PROCESS_MGR_QUIT) break;
+      last_pass_end_.store(platform::timeGetTime(), std::memory_order_relaxed);
       continue;
     }
     const uint32_t start = platform::timeGetTime();
+    const uint64_t start_us = platform::MonotonicMicroseconds();
     RunPass();
+    pass_seconds_.ObserveMicroseconds(platform::MonotonicMicroseconds() - start_us);
     const uint32_t elapsed = platform::timeGetTime() - start;
+    last_pass_end_.store(start + elapsed, std::memory_order_relaxed);
     // A long pass is followed by the next at once; the loop never spins idle.
     if (elapsed < kPassMs) platform::SleepMs(kPassMs - elapsed);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/core/NInter.h"
+#include "framework/core/NMetrics.h"
 #include "framework/core/NMessageQueue.h"
 #include "framework/core/NObject.h"
 #include "framework/core/NSingleton.h"
@@ -64,6 +65,11 @@ class CProcessMgr : public NThread,
 
   // Passes run so far (safe from any thread).
   uint64_t GetPassCount() const { return passes_.load(std::memory_order_relaxed); }
+  // The tick at which the last pass ended (safe from any thread); the start
+  // tick until one did.
+  uint32_t GetLastPassEndTick() const { return last_pass_end_.load(std::memory_order_relaxed); }
+  // The time of each working pass (read by a scrape).
+  const metrics::Histogram& pass_seconds() const { return pass_seconds_; }
   // Runs inside every working pass, after the components (tests, benchmarks).
   void SetPassHookForTest(std::function<void()> hook) { pass_hook_ = std::move(hook); }
 
@@ -88,6 +94,8 @@ class CProcessMgr : public NThread,
   std::vector<std::function<void()>> tasks_ GUARDED_BY(tasks_lock_);
   bool registered_ = false;
   std::atomic<uint64_t> passes_{0};
+  std::atomic<uint32_t> last_pass_end_;
+  metrics::Histogram pass_seconds_;
   std::function<void()> pass_hook_;
   std::function<std::string()> service_status_;
   uint32_t service_notify_due_ = 0;  // this thread only

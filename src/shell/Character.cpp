@@ -44,6 +44,7 @@
 #include "shell/log/CIdentifyEnterTraceLog.h"
 #include "shell/log/CMyMiniDumpUnhandledExceptionHandler.h"
 #include "shell/filter/CPermissionIpList.h"
+#include "shell/CAdminEndpoint.h"
 #include "shell/CProcessMgr.h"
 #include "shell/filter/CRestrictedMapList.h"
 #include "shell/config/CStartMapMgr.h"
@@ -136,11 +137,44 @@ void ReportConfigKeyProblems() {
   }
 }
 
+// The admin endpoint is beside the server's own work: an address it cannot
+// bind is logged and the server runs without it.
+void StartAdminEndpoint(const ServerSettings::ListenAddress& listen, const std::string& text) {
+  if (!listen.enabled) {
+    MAIN_LOG_ALWAYS("[ADMIN] admin endpoint switched off (ADMIN_LISTEN 0)");
+    return;
+  }
+  std::string error;
+  if (!CAdminEndpoint::CreateInstance() ||
+      !InstanceCAdminEndpoint()->Start(listen.address, listen.port, &error)) {
+    CAdminEndpoint::DestroyInstance();
+    MAIN_LOG_ALWAYS("[ADMIN] listen %s failed: %s; the server runs without its admin endpoint",
+                    text.c_str(), error.c_str());
+    std::fprintf(stderr, "CharacterServer: admin endpoint %s: %s; running without it\n",
+                 text.c_str(), error.c_str());
+    return;
+  }
+  MAIN_LOG_ALWAYS("[ADMIN] listen %s:%d (/metrics /ready /live /status)",
+                  CNetwork::FormatAddress(listen.address).c_str(),
+                  static_cast<int>(InstanceCAdminEndpoint()->port()));
+}
+
 }  // namespace
 
 const CharacterServerState& GetCharacterServerState() { return g_state; }
 const char* BuildDate() { return __DATE__; }
 const char* BuildTime() { return __TIME__; }
+
+std::string BuildVersion() {
+  return "SC" + std::to_string(kSourceCodeVersion) + "." + std::to_string(kMajorVersion) + "." +
+         std::to_string(kMinorVersion);
+}
+
+namespace {
+bool g_log_to_standard_error = false;
+}  // namespace
+
+void SetLogToStandardError(bool on) { g_log_to_standard_error = on; }
 
 StartupResult StartupPhase1(const std::string& dump_folder) {
   if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(nullptr, dump_folder)) {
@@ -149,6 +183,7 @@ StartupResult StartupPhase1(const std::string& dump_folder) {
   if (!CCriticalErrorLog::CreateInstance()) {
     return StartupResult::Fail("CCriticalErrorLog::CreateInstance()");
   }
+  InstanceCCriticalErrorLog()->SetStandardErrorMirror(g_log_to_standard_error);
   // Boxes shown from now on are also written to the main log.
   platform::MessageBox::SetHook([](const std::string& title, const std::string& text) {
     if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
@@ -325,6 +360,13 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   settings.ReadLate(*InstanceCCharacterConfig(), log);
   SetServerSettings(settings);
+  if (settings.log_stderr) log->SetStandardErrorMirror(true);
+  const std::optional<ServerSettings::ListenAddress> admin =
+      ServerSettings::ParseListenAddress(settings.admin_listen);
+  if (!admin) {
+    return StartupResult::Fail("character.config.txt: ADMIN_LISTEN " + settings.admin_listen +
+                               " is neither 0 nor <dotted address>:<port>");
+  }
   if (!settings.character_password_key.empty()) {
     const std::optional<protocol::CharacterPasswordKey> key =
         ParseCharacterPasswordKey(settings.character_password_key);
@@ -365,6 +407,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   if (!CProcessMgr::CreateInstance()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
   if (!CAsyncWorkMgr::CreateInstance()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
+  StartAdminEndpoint(*admin, settings.admin_listen);
   window.Invalidate(true);
   log->SetOutputEnabled(InstanceCCharacterConfig()->IsOutputCriticalLog());
   return StartupResult::Good();
@@ -422,6 +465,8 @@ void Shutdown(platform::Window* window) {
                     "shutdown steps");
     std::_Exit(kExitStopIncomplete);
   }
+  // First: its thread reads the components destroyed below.
+  CAdminEndpoint::DestroyInstance();
   // Progress texts, each drawn over the one before it.
   const char* progress[] = {
       "Waiting for all objects to be destroyed...UserStreamMgr.Destory()",

@@ -39,6 +39,12 @@ const CharacterServerState& GetCharacterServerState();
 // "Mmm dd yyyy" and "hh:mm:ss" of this build.
 const char* BuildDate();
 const char* BuildTime();
+// "SC<source>.<major>.<minor>" of this build.
+std::string BuildVersion();
+
+// Every main-log line also goes to standard error (--log-stderr; LOG_STDERR 1
+// in character.config.txt turns it on too). Set by main before start-up.
+void SetLogToStandardError(bool on);
 
 // Exit codes of the process.
 inline constexpr int kExitStartupFailed = 1;

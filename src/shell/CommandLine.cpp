@@ -18,7 +18,8 @@ constexpr const char* kFooter =
 // The one table of options; the parsed values land in the pointed-to variables.
 std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_text, bool* help,
                                   bool* version, std::string* config_dir,
-                                  std::string* log_dir, std::string* dump_dir) {
+                                  std::string* log_dir, std::string* dump_dir,
+                                  bool* log_stderr, std::string* status_target) {
   auto app = std::make_unique<CLI::App>(
       "Runs the character server (stop it with SIGTERM or SIGINT).", "CharacterServer");
   app->set_help_flag();  // answered by main, after the other options are checked
@@ -50,6 +51,14 @@ std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_tex
   app->add_option("--log-dir", *log_dir, "write the logs (and logfiles/) into DIR")
       ->type_name("DIR");
   app->add_option("--dump-dir", *dump_dir, "write crash dumps into DIR")->type_name("DIR");
+  app->add_flag("--log-stderr", *log_stderr,
+                "also write every main-log line to standard error, one\nline each with its "
+                "level (for journald and containers)");
+  app->add_option("--status", *status_target,
+                  "print the running server's status and exit (0 ready,\n3 not ready, 1 "
+                  "unreachable); asks ADDRESS:PORT, or\nADMIN_LISTEN of character.config.txt")
+      ->type_name("[ADDRESS:PORT]")
+      ->expected(0, 1);
   app->add_flag("--version", *version, "print the version and build information");
   app->add_flag("-h,--help", *help, "this text");
   return app;
@@ -61,7 +70,7 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments) {
   std::string view_text;
   const std::unique_ptr<CLI::App> app =
       MakeApp(&view_, &view_text, &help_, &version_, &config_dir_, &log_dir_,
-              &dump_dir_);
+              &dump_dir_, &log_stderr_, &status_target_);
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -70,6 +79,7 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments) {
     error_ = failure.what();
     return false;
   }
+  status_ = app->count("--status") > 0;
   const std::vector<std::string> extras = app->remaining();
   if (!extras.empty()) {
     error_ = "unknown option \"" + extras.front() + "\"";
@@ -92,5 +102,5 @@ std::string CommandLine::Usage() {
   View view;
   std::string text;
   bool flag;
-  return MakeApp(&view, &text, &flag, &flag, &text, &text, &text)->help();
+  return MakeApp(&view, &text, &flag, &flag, &text, &text, &text, &flag, &text)->help();
 }

@@ -1,6 +1,7 @@
 // The executable's command line, read with CLI11: which view shows the status
-// window, the folders the server reads and writes, and the one-shot actions
-// (--help, --version). Parsed once by main on the main thread
+// window, the folders the server reads and writes, the main log's copy on
+// standard error (--log-stderr), and the one-shot actions (--help,
+// --version, --status). Parsed once by main on the main thread
 // before anything starts; options added later go into Parse's one table.
 #pragma once
 
@@ -23,6 +24,11 @@ class CommandLine {
   const std::string& config_dir() const { return config_dir_; }
   const std::string& log_dir() const { return log_dir_; }
   const std::string& dump_dir() const { return dump_dir_; }
+  bool log_stderr() const { return log_stderr_; }
+  // --status: print the running server's status and exit; status_target()
+  // is the ADDRESS:PORT given, empty for the configuration's ADMIN_LISTEN.
+  bool status() const { return status_; }
+  const std::string& status_target() const { return status_target_; }
   const std::string& error() const { return error_; }
 
   // The --help text: every option with its meaning.
@@ -35,5 +41,8 @@ class CommandLine {
   std::string config_dir_;
   std::string log_dir_;
   std::string dump_dir_;
+  bool log_stderr_ = false;
+  bool status_ = false;
+  std::string status_target_;
   std::string error_;
 };

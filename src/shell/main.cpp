@@ -22,6 +22,8 @@
 #include "framework/platform/Terminal.h"
 #include "framework/platform/Window.h"
 #include "framework/platform/X11WindowBackend.h"
+#include "shell/AdminStatusCommand.h"
+#include "shell/CAdminEndpoint.h"
 #include "shell/CFilterReload.h"
 #include "shell/CProcessMgr.h"
 #include "shell/CStatusWindow.h"
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
       return kExitStartupFailed;
     }
   }
+  if (command_line.status()) return RunStatusCommand(command_line.status_target());
+  SetLogToStandardError(command_line.log_stderr());
   static SingleInstanceGuard single_instance;
   std::unique_ptr<platform::X11WindowBackend> x11;
   bool terminal_view = false;
@@ -197,6 +201,7 @@ int main(int argc, char** argv) {
   }
   // The listeners accept and the account link manager runs.
   platform::ServiceNotify::Send("READY=1\n");
+  if (CAdminEndpoint* admin = InstanceCAdminEndpoint()) admin->SetServing(true);
   const int exit_code = window.RunMessageLoop();
   platform::ServiceNotify::Send("STOPPING=1\n");
   if (window.display_lost()) {

@@ -51,6 +51,8 @@ class CharacterServerTest : public ::testing::Test {
       fs::copy_file(std::string(HSVR_DB_DIR "/") + dsn, work_ + "/" + dsn);
     }
     server_rows_.WriteMyIp(work_);
+    // Servers of parallel tests must not meet on the admin endpoint's default port.
+    std::ofstream(work_ + "/character.config.txt", std::ios::app) << "\nADMIN_LISTEN 0\n";
   }
 
   // Starts the server in `directory`; its per-machine lock lives in this
@@ -371,16 +373,7 @@ TEST_F(CharacterServerTest, AClientPortInUseFailsTheStartAndTheLogSaysWhy) {
 // One statement on a database of the private cluster through its psql tool;
 // the first line of what it printed.
 std::string Psql(const TempDir& dir, const std::string& database, const std::string& sql) {
-  platform::ChildProcess psql;
-  const std::string output = dir.File("psql.txt");
-  fs::remove(output);
-  if (!psql.Start(HSVR_SOURCE_DIR "/scripts/db/cluster.sh", {"psql", database, "-tAc", sql}, "",
-                  {{"HSVR_DB_DIR", HSVR_DB_DIR}}, output) ||
-      !psql.Wait(30000)) {
-    return "<psql failed>";
-  }
-  const std::string text = ReadFile(output);
-  return text.substr(0, text.find('\n'));
+  return ServerUnderTest::Psql(HSVR_SOURCE_DIR, HSVR_DB_DIR, dir, database, sql);
 }
 
 // Regression: a stop while the process-manager thread waited on the database

@@ -71,7 +71,40 @@ class ServerUnderTest {
     }
     rows_.WriteMyIp(work_);
     std::filesystem::create_directories(dir_.File("locks"));
+    // The admin endpoint on the test's own address and any free port, so
+    // servers of parallel tests never meet on its default port.
+    Configure({{"ADMIN_LISTEN", rows_.address_text() + ":0"}});
     return true;
+  }
+
+  // The admin endpoint's port, from the main log's "[ADMIN] listen" line
+  // of the running server; 0 when there is none.
+  uint16_t AdminPort() const {
+    const std::string log = MainLog();
+    const std::string mark = "[ADMIN] listen " + rows_.address_text() + ":";
+    const size_t at = log.rfind(mark);
+    return at == std::string::npos
+               ? 0
+               : static_cast<uint16_t>(std::stoi(log.substr(at + mark.size(), 5)));
+  }
+
+  // One statement on a database of the private cluster through its psql
+  // tool, as the cluster's role; the first line of what it printed.
+  static std::string Psql(const std::string& source_dir, const std::string& db_dir,
+                          const TempDir& dir, const std::string& database, const std::string& sql) {
+    platform::ChildProcess psql;
+    const std::string output = dir.File("psql.txt");
+    std::filesystem::remove(output);
+    if (!psql.Start(source_dir + "/scripts/db/cluster.sh", {"psql", database, "-tAc", sql}, "",
+                    {{"HSVR_DB_DIR", db_dir}}, output) ||
+        !psql.Wait(30000)) {
+      return "<psql failed>";
+    }
+    const std::string text = ReadFile(output);
+    return text.substr(0, text.find('\n'));
+  }
+  std::string Psql(const std::string& database, const std::string& sql) const {
+    return Psql(source_dir_, db_dir_, dir_, database, sql);
   }
 
   // Sets configuration keys of character.config.txt (replacing the key's

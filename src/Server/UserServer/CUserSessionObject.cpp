@@ -4,6 +4,7 @@
 
 #include "Server/CSessionIdentityKeyGenerator.h"
 #include "framework/platform/Clock.h"
+#include "process/ProcessMetrics.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
 
@@ -37,6 +38,7 @@ void CUserSessionObject::SetDeadline(uint32_t tick, int32_t kind) {
   }
   deadline_ = tick;
   deadline_kind_ = kind;
+  deadline_counted_ = false;
   Wake();  // its step time changes
 }
 
@@ -64,6 +66,10 @@ void CUserSessionObject::StepActive() {
   const uint32_t now = platform::timeGetTime();
   // The deadline stays set: every later step asks again, which is harmless.
   if (deadline_ != 0 && static_cast<int32_t>(now - deadline_) > 0) {
+    if (!deadline_counted_ && (deadline_kind_ == kLoginDeadline || deadline_kind_ == kAnswerDeadline)) {
+      deadline_counted_ = true;
+      CountRefusal(ProcessMetrics::kDeadline);
+    }
     AddDisconnectReqCnt(kSourceText, kDeadlineReason);
   }
 }

@@ -53,6 +53,7 @@ class CUserSessionObject : public CSessionObject, public CUserSessionLink {
   NScheduler<CUserSessionObject> scheduler_;
   uint32_t deadline_ = 0;
   int32_t deadline_kind_ = kDelayedClose;
+  bool deadline_counted_ = false;  // a login deadline that passed was counted
   bool flag_0aec_ = false;
   int32_t connection_serial_ = 0;
 };

@@ -97,6 +97,20 @@ std::vector<std::pair<std::string, uint64_t>> CounterFamily::Entries() const {
   return out;
 }
 
+Gauge& GaugeFamily::Get(std::string_view label_value) {
+  return FindOrAdd(entries_, size_, add_lock_, owned_, other_, label_value).gauge;
+}
+
+std::vector<std::pair<std::string, int64_t>> GaugeFamily::Entries() const {
+  std::vector<std::pair<std::string, int64_t>> out;
+  const size_t count = size_.load(std::memory_order_acquire);
+  for (size_t i = 0; i < count; ++i) {
+    const Entry* entry = entries_[i].load(std::memory_order_acquire);
+    out.emplace_back(entry->label, entry->gauge.Value());
+  }
+  return out;
+}
+
 void ExpositionWriter::Family(std::string_view name, Type type, std::string_view help) {
   text_ += "# HELP ";
   text_ += name;

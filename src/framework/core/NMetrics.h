@@ -27,6 +27,15 @@ class Counter {
   std::atomic<uint64_t> value_{0};
 };
 
+class Gauge {
+ public:
+  void Set(int64_t value) { value_.store(value, std::memory_order_relaxed); }
+  int64_t Value() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int64_t> value_{0};
+};
+
 // Counters over a fixed list of label values, chosen by index. An index past
 // the list counts in the last value, so the list ends with a catch-all.
 template <size_t N>
@@ -110,6 +119,30 @@ class CounterFamily {
   struct Entry {
     std::string label;
     Counter counter;
+  };
+  std::array<std::atomic<Entry*>, kCapacity> entries_{};
+  std::atomic<size_t> size_{0};
+  std::mutex add_lock_;
+  std::vector<std::unique_ptr<Entry>> owned_;
+  Entry other_{"other", {}};
+};
+
+// Gauges by one label value that becomes known at run time, found as in
+// HistogramFamily.
+class GaugeFamily {
+ public:
+  static constexpr size_t kCapacity = 64;
+  GaugeFamily() = default;
+  GaugeFamily(const GaugeFamily&) = delete;
+  GaugeFamily& operator=(const GaugeFamily&) = delete;
+
+  Gauge& Get(std::string_view label_value);
+  std::vector<std::pair<std::string, int64_t>> Entries() const;
+
+ private:
+  struct Entry {
+    std::string label;
+    Gauge gauge;
   };
   std::array<std::atomic<Entry*>, kCapacity> entries_{};
   std::atomic<size_t> size_{0};

@@ -61,3 +61,8 @@ size_t NStreamObjectMgr::GetCreatedCount() {
   NSyncObject sync(lock_);
   return all_.size();
 }
+
+size_t NStreamObjectMgr::GetFreeCount() {
+  NSyncObject sync(lock_);
+  return free_.size();
+}

@@ -37,6 +37,7 @@ class NStreamObjectMgr : public NSingleton<NStreamObjectMgr> {
   size_t Reserve(size_t count, int32_t recv_capacity, int32_t send_capacity);
 
   size_t GetCreatedCount();
+  size_t GetFreeCount();
 
  private:
   friend class NSingleton<NStreamObjectMgr>;

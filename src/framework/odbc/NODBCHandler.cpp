@@ -1,6 +1,7 @@
 #include "framework/odbc/NODBCHandler.h"
 
 #include "framework/odbc/CDatabase.h"
+#include "framework/odbc/NODBCMetrics.h"
 
 NODBCHandler::NODBCHandler(CDatabase& database) : database_(database) {
   ok_ = database_.IsConnected() && statement_.Open(database_.GetConnectionHandle());
@@ -17,7 +18,12 @@ SQLRETURN NODBCHandler::BindParameter(SQLUSMALLINT number, SQLSMALLINT direction
                                   buffer_length, indicator);
 }
 
-SQLRETURN NODBCHandler::ExecDirect(const char* sql) { return statement_.Execute(sql); }
+SQLRETURN NODBCHandler::ExecDirect(const char* sql) {
+  NODBCCallTimer timer(sql);
+  const SQLRETURN rc = statement_.Execute(sql);
+  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) timer.Failed();
+  return rc;
+}
 
 SQLRETURN NODBCHandler::BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                                 SQLLEN buffer_length, SQLLEN* indicator) {

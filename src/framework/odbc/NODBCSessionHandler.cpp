@@ -1,6 +1,7 @@
 #include "framework/odbc/NODBCSessionHandler.h"
 
 #include "framework/core/NLogWriter.h"
+#include "framework/odbc/NODBCMetrics.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/odbc/NODBCSessionObject.h"
 
@@ -44,8 +45,11 @@ SQLRETURN NODBCSessionHandler::BindParameter(SQLUSMALLINT number, SQLSMALLINT di
 SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
   if (sql != nullptr) call_ = sql;
   if (!has_statement_ || sql == nullptr) return SQL_INVALID_HANDLE;
+  NODBCCallTimer timer(sql);
   const SQLRETURN rc = ExecuteOnce(sql);
   if (rc != SQL_ERROR || !(statement_.IsConnectionLost() || session_->IsConnectionDead())) {
+    if (rc == SQL_ERROR) timer.Failed();
+    if (rc != SQL_ERROR) GetNODBCMetrics().pool_unreachable.Get(name_).Set(0);
     return rc;
   }
   // The connection died under this call (the database restarted or the link
@@ -58,9 +62,15 @@ SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
   if (!reopened.ok) {
     has_statement_ = false;
     reopen_error_ = reopened.text;
+    timer.Failed();
+    GetNODBCMetrics().pool_unreachable.Get(name_).Set(1);
     return SQL_ERROR;
   }
-  return ExecuteOnce(sql);
+  GetNODBCMetrics().pool_reconnects.Get(name_).Add();
+  GetNODBCMetrics().pool_unreachable.Get(name_).Set(0);
+  const SQLRETURN again = ExecuteOnce(sql);
+  if (again == SQL_ERROR) timer.Failed();
+  return again;
 }
 
 SQLRETURN NODBCSessionHandler::ExecuteOnce(const char* sql) {
@@ -129,6 +139,7 @@ SQLRETURN NODBCSessionHandler::LogErrors(const char* source, int line, const cha
 }
 
 void NODBCSessionHandler::Invalidate() {
+  if (session_ != nullptr) GetNODBCMetrics().pool_errors.Get(name_).Add();
   statement_.Close();
   has_statement_ = false;
   if (session_ != nullptr) session_->Disconnect();

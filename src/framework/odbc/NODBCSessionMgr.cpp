@@ -7,6 +7,7 @@
 #include "framework/core/MessageCodes.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/NSyncObject.h"
+#include "framework/odbc/NODBCMetrics.h"
 
 NODBCSessionMgr::NODBCSessionMgr(NODBCLogCallback log) {
   NSyncObject sync(lock_);
@@ -95,6 +96,8 @@ void NODBCSessionMgr::TakeOneConnectReport() {
     const auto it = std::find(reconnecting.begin(), reconnecting.end(), object);
     if (it == reconnecting.end()) continue;
     if (object->IsConnected()) {
+      GetNODBCMetrics().pool_reconnects.Get(entry.first).Add();
+      GetNODBCMetrics().pool_unreachable.Get(entry.first).Set(0);
       entry.second->idle_.push_back(object);
       reconnecting.erase(it);
     } else {
@@ -114,6 +117,7 @@ NODBCSessionObject* NODBCSessionMgr::GetSession(const std::string& name) {
     return object;
   }
   TakeOneConnectReport();
+  GetNODBCMetrics().pool_waits.Get(name).Add();
   if (session->reconnecting_.empty()) {
     std::unique_ptr<NODBCSessionObject> object(
         new (std::nothrow) NODBCSessionObject(session->name_, session->connection_string_));
@@ -141,6 +145,15 @@ void NODBCSessionMgr::ReleaseSession(NODBCSessionObject* object) {
     session->reconnecting_.push_back(object);
     SendConnect(object);
   }
+}
+
+std::vector<std::pair<std::string, NODBCSessionMgr::PoolCounts>> NODBCSessionMgr::GetAllPoolCounts() {
+  NSyncObject sync(lock_);
+  std::vector<std::pair<std::string, PoolCounts>> out;
+  for (const auto& [name, session] : m_SessionMap) {
+    out.push_back({name, {session->all_.size(), session->idle_.size(), session->reconnecting_.size()}});
+  }
+  return out;
 }
 
 NODBCSessionMgr::PoolCounts NODBCSessionMgr::GetPoolCountsForTest(const std::string& name) {

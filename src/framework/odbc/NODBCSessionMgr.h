@@ -87,6 +87,8 @@ class NODBCSessionMgr : public NSingleton<NODBCSessionMgr>, public NObject, publ
   };
   // Sizes of the pool of `name` (all zero for an unknown name).
   PoolCounts GetPoolCountsForTest(const std::string& name);
+  // Sizes of every pool, by name (a scrape; takes the lock briefly).
+  std::vector<std::pair<std::string, PoolCounts>> GetAllPoolCounts();
 
  private:
   friend class NSingleton<NODBCSessionMgr>;

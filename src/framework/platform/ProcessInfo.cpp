@@ -110,6 +110,21 @@ std::map<std::string, uint64_t> ProcessInfo::CpuMicrosecondsByThreadName(int pid
   return by_name;
 }
 
+uint64_t ProcessInfo::ThreadCount(int pid) {
+  std::error_code error;
+  uint64_t count = 0;
+  for (std::filesystem::directory_iterator it(ProcFolder(pid) + "/task", error), end;
+       !error && it != end; it.increment(error)) {
+    ++count;
+  }
+  return error ? 0 : count;
+}
+
+uint64_t ProcessInfo::OpenFileLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<uint64_t>(limit.rlim_cur) : 0;
+}
+
 uint64_t ProcessInfo::OpenDescriptors(int pid) {
   const std::string folder = ProcFolder(pid) + "/fd";
   std::error_code error;

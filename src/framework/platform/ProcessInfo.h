@@ -33,6 +33,10 @@ class ProcessInfo {
   static std::map<std::string, uint64_t> CpuMicrosecondsByThreadName(int pid = 0);
   // Descriptors a process has open (0 when unknown); pid 0 means this one.
   static uint64_t OpenDescriptors(int pid = 0);
+  // Threads of a process (0 when unknown); pid 0 means this one.
+  static uint64_t ThreadCount(int pid = 0);
+  // The soft limit of open descriptors now in force.
+  static uint64_t OpenFileLimit();
 };
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "process/CUserSessionLink.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
+#include "process/ProcessMetrics.h"
 #include "process/user/CUserCommandTable.h"
 #include "process/user/CUserSecondPasswordCommand.h"
 #include "protocol/AccountPackets.h"
@@ -50,6 +51,8 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t
                                CUserSessionLink::kAnswerDeadline);
   }
   TRACE("[%s] recv HEADER_CH_ENTER", NIPAddr(address).ToString());
+  GetProcessMetrics().enters.Add();
+  user.enter_us_ = platform::MonotonicMicroseconds();
   if (user.enter_requested_) {
     TRACE("[%s] fail duplicate auth request", NIPAddr(address).ToString());
     return false;
@@ -69,6 +72,7 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t
   if (limit > 0 && world_users >= static_cast<uint32_t>(limit)) {
     MAIN_LOG("BAN_MAX_CONNECT_USER_COUNT : AID[%d], CurUserCount[%d], SetUserCount[%d]",
              static_cast<int32_t>(enter.aid), static_cast<int32_t>(world_users), limit);
+    CountRefusal(ProcessMetrics::kWorldFull);
     user.SendRefuseEnter(enter.aid, protocol::HEADER_HC_REFUSE_ENTER::kWorldFull);
     return true;
   }
@@ -98,6 +102,8 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet,
   const uint32_t aid = logon.aid;
   if (header == protocol::AH_LOGON_ERROR::kId || !logon.Admits()) {
     MAIN_LOG("Recv [HEADER_HC_REFUSE_ENTER] ErrCode[%d]", logon.error_code);
+    CountRefusal(ProcessMetrics::kAccountServer);
+    GetProcessMetrics().account_codes.Add(static_cast<uint8_t>(logon.error_code));
     user.SendRefuseEnter(aid, logon.error_code);
     TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
     return;
@@ -143,6 +149,7 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet,
   slots.Encode(writer);
   pages.Encode(writer);
   user.Send(answer, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
+  CountAdmission(user.enter_us_);
   user.ClearPaging();
 }
 
@@ -160,6 +167,7 @@ void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid
   }
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
   SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid, protocol::HA_LOGOUT::kConnectionEnded));
+  CountRefusal(ProcessMetrics::kDatabase);
   user.SendRefuseEnter(aid, protocol::HEADER_HC_REFUSE_ENTER::kServerProblem);
 }
 

@@ -58,6 +58,8 @@ const std::vector<ConfigKey>& KnownConfigKeys() {
       {"CHARACTER_PASSWORD_FAILURE_WINDOW_SECOND", Kind::kNumber},
       {"CHARACTER_PASSWORD_LOCKOUT_SECOND", Kind::kNumber},
       {"CLIENT_LISTEN_BACKLOG", Kind::kNumber},
+      {"ADMIN_LISTEN", Kind::kText},
+      {"LOG_STDERR", Kind::kNumber},
   };
   return keys;
 }

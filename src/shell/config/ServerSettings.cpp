@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "framework/core/NLogWriter.h"
+#include "framework/platform/Socket.h"
 #include "shell/config/CInfoScript.h"
 #include "shell/log/NFileLog.h"
 
@@ -115,6 +116,37 @@ void ServerSettings::ReadLate(const CInfoScript& config, NLogWriter* log) {
   level_limit = 5;
   LogWrite(log, kSource, __LINE__, "LIMIT_LEVEL[%d]", level_limit);
   character_password_key = config.Get("CHARACTER_PASSWORD_KEY").value_or("");
+  admin_listen = config.Get("ADMIN_LISTEN").value_or(kDefaultAdminListen);
+  log_stderr = config.GetNumber("LOG_STDERR", 0) != 0;
+}
+
+std::optional<ServerSettings::ListenAddress> ServerSettings::ParseListenAddress(
+    const std::string& text) {
+  if (text == "0") return ListenAddress{};
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+      text.size() - colon - 1 > 5) {
+    return std::nullopt;
+  }
+  const std::string host = text.substr(0, colon);
+  // Four dotted numbers of 0 to 255, nothing else.
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+  }
+  const uint32_t address = platform::Socket::AddressFromText(host.c_str());
+  if (dots != 3 || (address == 0xFFFFFFFFu && host != "255.255.255.255")) return std::nullopt;
+  uint32_t port = 0;
+  for (size_t i = colon + 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    port = port * 10 + static_cast<uint32_t>(text[i] - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  return ListenAddress{true, address, static_cast<uint16_t>(port)};
 }
 
 uint32_t ServerSettings::ParseAddress(const std::string& dotted) {

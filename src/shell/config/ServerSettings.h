@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CInfoScript;
@@ -59,6 +60,22 @@ struct ServerSettings {
   // and the same three of CHARACTER_PASSWORD (Read).
   PasswordBudget second_password_budget;
   PasswordBudget character_password_budget;
+  // ADMIN_LISTEN (ReadLate): where the admin endpoint (metrics, readiness,
+  // liveness, status) listens, as <dotted address>:<port>; "0" switches it
+  // off; port 0 takes any free port.
+  static constexpr const char* kDefaultAdminListen = "127.0.0.1:7090";
+  std::string admin_listen = kDefaultAdminListen;
+  // LOG_STDERR (ReadLate): 1 also writes every main-log line to standard error.
+  bool log_stderr = false;
+
+  struct ListenAddress {
+    bool enabled = false;
+    uint32_t address = 0;  // network byte order
+    uint16_t port = 0;
+  };
+  // ADMIN_LISTEN's value read; none when it is neither "0" nor a dotted
+  // IPv4 address, a colon and a port from 0 to 65535.
+  static std::optional<ListenAddress> ParseListenAddress(const std::string& text);
 
   // Start-up reads the keys in three steps, in its order, each writing its
   // log lines to `log` (switchable writes; `log` may be absent).

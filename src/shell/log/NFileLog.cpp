@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/core/NSyncObject.h"
@@ -103,6 +104,18 @@ void NFileLog::WriteLine(bool always, const char* source, int line, const char* 
   if (!always && !IsOutputEnabled()) return;
   const platform::LocalTime now = platform::LocalTime::Now();
   const char* location = FormatSourceLocation(source, line);
+  if (mirror_.load(std::memory_order_relaxed)) {
+    std::string mirrored = always ? "<5>NOTICE " : "<6>INFO ";
+    mirrored += location;
+    mirrored += ' ';
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+      mirrored += *c == '\n' || *c == '\r' ? ' ' : *c;
+    }
+    while (mirrored.back() == ' ') mirrored.pop_back();
+    mirrored += '\n';
+    // One write per line, so lines of several threads do not interleave.
+    std::fwrite(mirrored.data(), 1, mirrored.size(), stderr);
+  }
 
   NSyncObject sync(lock_);
   std::FILE* file = std::fopen(FileName(file_index_).c_str(), "a");

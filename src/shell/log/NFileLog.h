@@ -41,6 +41,12 @@ class NFileLog : public NLogWriter {
   bool IsOk() const { return ok_; }
 
   bool IsOutputEnabled() const override { return output_.load(std::memory_order_relaxed); }
+  // While on, every line written to the file is also written to standard
+  // error as one line "<N>LEVEL <source(line)> <text>", with the text's own
+  // line breaks turned into spaces: <5>NOTICE for writes that ignore the
+  // output switch, <6>INFO for the others (the prefix is the syslog
+  // priority journald reads). The file is written as before.
+  void SetStandardErrorMirror(bool on) { mirror_.store(on, std::memory_order_relaxed); }
   void SetOutputEnabled(bool on) { output_.store(on, std::memory_order_relaxed); }
 
   // One line "<source(line) in 33 columns> [YYYY-MM-DD hh:mm:ss.mmm] <text>".
@@ -63,6 +69,7 @@ class NFileLog : public NLogWriter {
   const std::string folder_path_;
   std::string base_path_;
   std::atomic<bool> output_;
+  std::atomic<bool> mirror_{false};
   bool ok_ = false;
 
   mutable platform::CriticalSection lock_;

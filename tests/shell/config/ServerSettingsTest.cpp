@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/NLogWriter.h"
+#include "framework/platform/Socket.h"
 #include "shell/config/CInfoScript.h"
 
 namespace {
@@ -47,6 +48,8 @@ TEST(ServerSettingsTest, DefaultsAndTheirLogLines) {
   EXPECT_FALSE(s.mode_pvp);
   EXPECT_EQ(s.level_limit, 5);
   EXPECT_EQ(s.client_listen_backlog, ServerSettings::kDefaultClientListenBacklog);
+  EXPECT_EQ(s.admin_listen, "127.0.0.1:7090");
+  EXPECT_FALSE(s.log_stderr);
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "ADULT_CHECK (Off)\n",
                            "USERKEEP_BY_CH_PING  10 min\n",
@@ -62,8 +65,11 @@ TEST(ServerSettingsTest, KeysOverrideTheDefaults) {
       "SERVER_TYPE 1\nADULT_CHECK 1\nMAX_CONNECT_WORLD_USER 500\nUSERKEEP_BY_CH_PING 0\n"
       "MAX_USER_SLOT abc\nNORMAL_USER_SLOT 9\nPREMIUM_USER_SLOT 12\nBILL_USER_SLOT 11\n"
       "DEFAULT_PRODUCIBLE_SLOT 9\nMODEPVP\nKELVANE_PUBLIC_IP 10.1.2.200\n"
-      "ENABLE_DELETE_CHARACTER 0\nENABLE_MAKE_CHARACTER 0\nCLIENT_LISTEN_BACKLOG 100\n",
+      "ENABLE_DELETE_CHARACTER 0\nENABLE_MAKE_CHARACTER 0\nCLIENT_LISTEN_BACKLOG 100\n"
+      "ADMIN_LISTEN 0\nLOG_STDERR 1\n",
       log);
+  EXPECT_EQ(s.admin_listen, "0");
+  EXPECT_TRUE(s.log_stderr);
   EXPECT_EQ(s.adult_check, 1);
   EXPECT_EQ(s.user_limit, 500);
   EXPECT_EQ(s.keep_alive_interval_ms, 0u);  // every ping renews
@@ -163,6 +169,39 @@ TEST(ServerSettingsTest, ParseAddressReadsFourNumbers) {
   };
   for (const auto& [text, address] : cases) {
     EXPECT_EQ(ServerSettings::ParseAddress(text), address) << text;
+  }
+}
+
+TEST(ServerSettingsTest, TheAdminAddressIsZeroOrADottedAddressAndAPort) {
+  const struct {
+    const char* text;
+    bool valid;
+    bool enabled;
+    const char* address;
+    uint16_t port;
+  } cases[] = {
+      {"0", true, false, "0.0.0.0", 0},
+      {"127.0.0.1:7090", true, true, "127.0.0.1", 7090},
+      {"0.0.0.0:65535", true, true, "0.0.0.0", 65535},
+      {"127.0.0.2:0", true, true, "127.0.0.2", 0},
+      {"127.0.0.1:65536", false, false, "", 0},
+      {"127.0.0.1:", false, false, "", 0},
+      {":7090", false, false, "", 0},
+      {"127.0.0.1", false, false, "", 0},
+      {"localhost:7090", false, false, "", 0},
+      {"127.1:7090", false, false, "", 0},
+      {"127.0.0.256:7090", false, false, "", 0},
+      {"127.0.0.1:70x0", false, false, "", 0},
+      {"127.0.0.1:+7090", false, false, "", 0},
+      {"", false, false, "", 0},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ServerSettings::ParseListenAddress(c.text);
+    ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->enabled, c.enabled) << c.text;
+    EXPECT_EQ(parsed->address, platform::Socket::AddressFromText(c.address)) << c.text;
+    EXPECT_EQ(parsed->port, c.port) << c.text;
   }
 }
 
