@@ -45,6 +45,8 @@ bench_account_sim() {
   "$ROOT/run-template/install.sh" "$work" "$BUILD/tools/dbpwcrypt/dbpwcrypt" "$DB_DIR/password"
   cp "$DB_DIR"/{global,ipinfo,characterlog,character}.dsn "$work/"
   printf '[ip]\npublic=127.0.0.1\nprivate=127.0.0.1\n' >"$work/myip.ini"
+  # The admin endpoint on any free port, so a server of the run command keeps its own.
+  printf '\nADMIN_LISTEN 127.0.0.1:0\n' >>"$work/character.config.txt"
   mkdir -p "$work/tmp"
   "$BUILD/tools/peersim/account_server_sim" 127.0.0.1 7001 "$2-$3" \
     >"$work/account_server_sim.out" 2>&1 &

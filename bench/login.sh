@@ -20,6 +20,9 @@
 # LOGIN_IDLE=<n> first logs in an idle crowd of n more clients (a second
 # driver process, connecting from 127.0.0.2) that stays connected beside the
 # waves; the server holds at most its descriptor limit in connections.
+# LOGIN_SCRAPE=<n> scrapes the server's /metrics n times a second (curl)
+# while the waves run and prints how many scrapes were answered and their
+# slowest time (bench/login_scrape.sh compares runs without and with it).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
@@ -60,9 +63,37 @@ if ((IDLE > 0)); then
   cat "$WORK/idle_crowd.out"
   grep -q "idle crowd ready" "$WORK/idle_crowd.out" || { echo "login: the idle crowd did not log in"; exit 1; }
 fi
+SCRAPER=""
+if [[ -n "${LOGIN_SCRAPE:-}" ]]; then
+  admin="$(grep -ho '\[ADMIN\] listen 127.0.0.1:[0-9]*' "$WORK"/logs/CriticalErrorHSVR*.txt | tail -1 | sed 's/.*://')"
+  [[ -n "$admin" ]] || { echo "login: the server has no admin endpoint"; exit 1; }
+  period="$(awk -v n="$LOGIN_SCRAPE" 'BEGIN { printf "%.3f", 1 / n }')"
+  # Paced on the clock: each scrape starts one period after the one before.
+  (
+    answered=0; failed=0; slowest=0; next="$(date +%s.%N)"
+    while [[ ! -e "$WORK/tmp/scrape.stop" ]]; do
+      if took="$(curl -s -o /dev/null --max-time 2 -w '%{time_total}' "http://127.0.0.1:$admin/metrics")"; then
+        answered=$((answered + 1))
+        slowest="$(awk -v a="$slowest" -v b="$took" 'BEGIN { print (b > a) ? b : a }')"
+      else
+        failed=$((failed + 1))
+      fi
+      next="$(awk -v t="$next" -v p="$period" 'BEGIN { printf "%.6f", t + p }')"
+      sleep "$(awk -v t="$next" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.6f", d > 0 ? d : 0 }')"
+    done
+    echo "scrapes of /metrics beside the waves: $answered answered, $failed failed, slowest ${slowest} s"
+  ) >"$WORK/scrape.out" 2>&1 &
+  SCRAPER=$!
+  BENCH_PIDS+=("$SCRAPER")
+fi
 status=0
 "$BUILD/bench/login_bench" "$SERVER" "$PORT" "$FIRST_AID" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
   || status=$?
+if [[ -n "$SCRAPER" ]]; then
+  touch "$WORK/tmp/scrape.stop"
+  wait "$SCRAPER" 2>/dev/null || true
+  cat "$WORK/scrape.out"
+fi
 if [[ -n "$PERF" ]]; then
   kill -INT "$PERF" 2>/dev/null || true  # perf writes its file on SIGINT
   wait "$PERF" 2>/dev/null || true
