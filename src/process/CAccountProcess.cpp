@@ -97,7 +97,6 @@ bool CAccountProcess::OnConnect() {
   MAIN_LOG_ALWAYS("[ASVR] account server[%s]  connected", address);
   connected_ = true;
   SetAccountProtocolUp(true);
-  GetProcessMetrics().account_link_connects.Add();
   return true;
 }
 

@@ -250,6 +250,9 @@ TEST_F(CAdminEndpointTest, ReadyAndLiveFollowTheAccountLinkTheDatabaseAndTheProc
   EXPECT_EQ(Get("/live").status, 200);
 
   // The account link goes down and comes back.
+  const std::string connects = "hsvr_account_link_connects_total";
+  const std::string before = Get("/metrics").body;
+  EXPECT_EQ(Value(before, connects), 1);
   server_.account().Stop();
   ASSERT_TRUE(ServerUnderTest::WaitFor([&] { return Get("/ready").status == 503; }));
   EXPECT_EQ(Get("/ready").body, "account link: down\n");
@@ -257,6 +260,7 @@ TEST_F(CAdminEndpointTest, ReadyAndLiveFollowTheAccountLinkTheDatabaseAndTheProc
   ASSERT_TRUE(server_.account().Start(rows().address(), rows().account_port()));
   ASSERT_TRUE(ServerUnderTest::WaitFor([&] { return Get("/ready").status == 200; }))
       << Get("/ready").body;
+  EXPECT_EQ(Value(Get("/metrics").body, connects), 2);
 
   // The character database goes away: the next login finds it unreachable.
   proxy.Cut();

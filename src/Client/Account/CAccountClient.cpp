@@ -14,6 +14,7 @@
 #include "framework/network/NStreamObject.h"
 #include "framework/network/NStreamObjectMgr.h"
 #include "framework/platform/Clock.h"
+#include "process/ProcessMetrics.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/Packet.h"
 #include "protocol/PacketLengths.h"
@@ -113,6 +114,7 @@ void CAccountClient::OnConnected(platform::SocketHandle socket) {
   last_send_ = platform::timeGetTime();
   scheduler_.AddTask(std::make_shared<lcCAccountClientLivePing>());
   LinkLog("[%s] connect complete %s(%d)", *this);
+  GetProcessMetrics().account_link_connects.Add();
   packet_handler_.process().OnConnect();
   packet_handler_.SetLastReceiveTime(platform::timeGetTime());
 }
