@@ -190,10 +190,9 @@ class FieldWriter {
   PacketWriter& w_;
 };
 
-// Whether P's fields fill its packet: a fixed packet exactly, a variable
-// packet its smallest length, a multi-id packet at most its shortest id.
+// Whether P's fields fill its packet, P's field size being a constant.
 template <class P>
-constexpr bool FieldsFillPacket() {
+constexpr bool FieldsFillPacketChecked() {
   constexpr size_t kFields = FieldSize<P>();
   if constexpr (VariablePacket<P>) {
     return kVariableHeaderSize + kFields == static_cast<size_t>(P::kMinLength);
@@ -204,6 +203,29 @@ constexpr bool FieldsFillPacket() {
     return true;
   } else {
     return 2 + kFields == static_cast<size_t>(P::kLength);
+  }
+}
+
+// Whether FieldSize<P>() is a constant expression. It is not for a packet
+// with a std::string or std::vector member where the standard library's
+// containers are not constexpr for the compiler in use (libstdc++ 12 under
+// clang 14); gcc 12, which builds the suite, evaluates every packet.
+template <class P>
+concept FieldSizeIsConstant = requires { typename std::integral_constant<size_t, FieldSize<P>()>; };
+
+// Whether P's fields fill its packet: a fixed packet exactly, a variable
+// packet its smallest length, a multi-id packet at most its shortest id.
+// Only where the size cannot be evaluated at compile time (see above) is the
+// answer left to the gcc build.
+template <class P>
+constexpr bool FieldsFillPacket() {
+#if !defined(__clang__)
+  static_assert(FieldSizeIsConstant<P>, "the packet's field size must be a constant expression");
+#endif
+  if constexpr (!FieldSizeIsConstant<P>) {
+    return true;
+  } else {
+    return FieldsFillPacketChecked<P>();
   }
 }
 
