@@ -151,8 +151,8 @@ bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_
   const CUserCommandTable::Row* row = CUserCommandTable::Get().Find(header);
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
-  if (row->gate == CUserCommandTable::Gate::kEntered && !entered_) return false;
-  return row->handler(*this, packet, length);
+  if (row->gate() == CUserCommandTable::Gate::kEntered && !entered_) return false;
+  return row->Serve(*this, packet, length);
 }
 
 void CUserProcess::SendAccountIdPrefix(uint32_t aid) {

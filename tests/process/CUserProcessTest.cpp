@@ -122,6 +122,26 @@ TEST_F(UserProcessInProcessTest, PermissionCheckRefusesUnlistedAddressesOnlyWhil
   }
 }
 
+// Every route decodes its packet before the command sees it: bytes that are
+// not the packet's struct (here a framed length other than its own) close
+// the connection and reach no command, before and after the login.
+TEST_F(UserProcessInProcessTest, APacketThatIsNotItsStructClosesBeforeAnyCommandRuns) {
+  Bytes short_enter = EnterPacket(2000001);
+  short_enter.pop_back();
+  EXPECT_FALSE(Deliver(short_enter));
+  EXPECT_FALSE(InstanceCUserAuthenticate()->Contains(2000001));
+  EXPECT_TRUE(link_.sent.empty());
+
+  EnterAndAdmit(2000001);
+  session_.sent.clear();
+  EXPECT_FALSE(Deliver({0x87, 0x01, 0x41, 0x84, 0x1E}));
+  EXPECT_FALSE(Deliver({0xA1, 0x09, 0x00}));
+  EXPECT_TRUE(session_.sent.empty());
+  EXPECT_TRUE(Deliver({0x87, 0x01, 0x41, 0x84, 0x1E, 0x00}));
+  EXPECT_EQ(session_.sent, (std::vector<Bytes>{{0x87, 0x01, 0x41, 0x84, 0x1E, 0x00}}));
+  InstanceCUserAuthenticate()->Take(2000001);
+}
+
 TEST_F(UserProcessInProcessTest, AnswerForAClientThatLeftChangesNothing) {
   ASSERT_TRUE(Deliver(EnterPacket(2000001)));
   user_.Attach(2, kClientAddress);  // the client left; another one uses the handler

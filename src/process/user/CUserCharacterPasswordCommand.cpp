@@ -106,7 +106,7 @@ std::optional<uint32_t> CUserCharacterPasswordCommand::DrawSeed(uint32_t last) {
 }
 
 void CUserCharacterPasswordCommand::AddTo(CUserCommandTable& table) {
-  table.Add(protocol::HEADER_CH_CHARACTER_PASSWORD::kId, &Answer, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_CHARACTER_PASSWORD>(&Answer, CUserCommandTable::Gate::kEntered);
 }
 
 void CUserCharacterPasswordCommand::SetInUse(bool in_use) { g_in_use = in_use; }
@@ -148,10 +148,8 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
   user.SendPacket(prompt);
 }
 
-bool CUserCharacterPasswordCommand::Answer(CUserProcess& user, const uint8_t* packet,
-                                           int32_t length) {
-  protocol::HEADER_CH_CHARACTER_PASSWORD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
+                                           const protocol::HEADER_CH_CHARACTER_PASSWORD& request) {
   const protocol::Crypton& cipher = *Cipher();
   const uint32_t seed = user.password_seed_;
   uint32_t first = protocol::DecipherPasswordValue(cipher, request.first);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "protocol/CharacterPasswordCipher.h"
+#include "protocol/ClientCharacterEditPackets.h"
 
 class CPasswordGuessBudget;
 class CUserCommandTable;
@@ -51,5 +52,5 @@ class CUserCharacterPasswordCommand {
   static CPasswordGuessBudget& GuessBudget();
 
   // HEADER_CH_CHARACTER_PASSWORD.
-  static bool Answer(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Answer(CUserProcess& user, const protocol::HEADER_CH_CHARACTER_PASSWORD& request);
 };

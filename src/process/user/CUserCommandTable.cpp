@@ -27,8 +27,8 @@ const CUserCommandTable& CUserCommandTable::Get() {
   return table;
 }
 
-void CUserCommandTable::Add(uint16_t id, Handler handler, Gate gate) {
-  [[maybe_unused]] const bool added = rows_.emplace(id, Row{handler, gate}).second;
+void CUserCommandTable::Add(uint16_t id, const Row& row) {
+  [[maybe_unused]] const bool added = rows_.emplace(id, row).second;
   assert(added && "two commands serve one packet id");
 }
 

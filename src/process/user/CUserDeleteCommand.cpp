@@ -67,10 +67,10 @@ bool TextMatches(const uint8_t (&account_block)[40], const std::string& text) {
 
 void CUserDeleteCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.Add(protocol::HEADER_CH_DELETE_CHAR3_RESERVED::kId, &Reserve, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_DELETE_CHAR3_CANCEL::kId, &Cancel, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_DELETE_CHAR3::kId, &Delete, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_DELETE_CHAR3_EXT::kId, &DeleteByText, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_RESERVED>(&Reserve, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_CANCEL>(&Cancel, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kEntered);
 }
 
 void CUserDeleteCommand::SetClockForTest(int64_t (*now)()) { g_clock_for_test = now; }
@@ -89,9 +89,8 @@ void CUserDeleteCommand::RefuseSecondPassword(CUserProcess& user, const char* co
                                      : std::nullopt);
 }
 
-bool CUserDeleteCommand::Reserve(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_DELETE_CHAR3_RESERVED request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserDeleteCommand::Reserve(CUserProcess& user,
+                                 const protocol::HEADER_CH_DELETE_CHAR3_RESERVED& request) {
   const int32_t aid = static_cast<int32_t>(user.aid_);
   const std::optional<UserRecord> record = FindRecord(user.aid_);
   if (!record) {
@@ -147,9 +146,8 @@ bool CUserDeleteCommand::Reserve(CUserProcess& user, const uint8_t* packet, int3
   return true;
 }
 
-bool CUserDeleteCommand::Cancel(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_DELETE_CHAR3_CANCEL request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserDeleteCommand::Cancel(CUserProcess& user,
+                                const protocol::HEADER_CH_DELETE_CHAR3_CANCEL& request) {
   const std::optional<UserRecord> record = FindRecord(user.aid_);
   if (!record) return false;
   if (record->second_password_passed == 0) {
@@ -180,9 +178,8 @@ bool CUserDeleteCommand::Cancel(CUserProcess& user, const uint8_t* packet, int32
   return true;
 }
 
-bool CUserDeleteCommand::Delete(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_DELETE_CHAR3 request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserDeleteCommand::Delete(CUserProcess& user,
+                                const protocol::HEADER_CH_DELETE_CHAR3& request) {
   const int32_t aid = static_cast<int32_t>(user.aid_);
   const std::optional<UserRecord> record = FindRecord(user.aid_);
   if (!record) {
@@ -215,9 +212,8 @@ bool CUserDeleteCommand::Delete(CUserProcess& user, const uint8_t* packet, int32
   return Carry(user, *character, request.gid, true);
 }
 
-bool CUserDeleteCommand::DeleteByText(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_DELETE_CHAR3_EXT request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserDeleteCommand::DeleteByText(CUserProcess& user,
+                                      const protocol::HEADER_CH_DELETE_CHAR3_EXT& request) {
   const std::optional<UserRecord> record = FindRecord(user.aid_);
   if (!record) return false;
   if (record->second_password_passed == 0) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "protocol/ClientDeletePackets.h"
+
 struct CHARINFO;
 class CUserCommandTable;
 class CUserProcess;
@@ -21,13 +23,13 @@ class CUserDeleteCommand {
   static void AddTo(CUserCommandTable& table);
 
   // HEADER_CH_DELETE_CHAR3_RESERVED.
-  static bool Reserve(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Reserve(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3_RESERVED& request);
   // HEADER_CH_DELETE_CHAR3_CANCEL.
-  static bool Cancel(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Cancel(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3_CANCEL& request);
   // HEADER_CH_DELETE_CHAR3 (proved by the code).
-  static bool Delete(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Delete(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3& request);
   // HEADER_CH_DELETE_CHAR3_EXT (proved by the text).
-  static bool DeleteByText(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool DeleteByText(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3_EXT& request);
 
   // Replaces the clock the commands read (seconds since 1970); null restores
   // the system clock. REQUIRES: set while no command runs.

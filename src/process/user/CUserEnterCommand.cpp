@@ -35,14 +35,12 @@ constexpr int32_t kRestrictedMapType = 8;
 
 void CUserEnterCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.Add(protocol::HEADER_CH_ENTER::kId, &Enter, Gate::kAnyTime);
-  table.Add(protocol::HEADER_CH_CHARLIST_NEXT::kId, &NextPage, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_PING::kId, &Ping, Gate::kEntered);
+  table.On<protocol::HEADER_CH_ENTER>(&Enter, Gate::kAnyTime);
+  table.On<protocol::HEADER_CH_CHARLIST_NEXT>(&NextPage, Gate::kEntered);
+  table.On<protocol::HEADER_CH_PING>(&Ping, Gate::kEntered);
 }
 
-bool CUserEnterCommand::Enter(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_ENTER enter;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), enter)) return false;
+bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter) {
   const uint32_t address = user.GetPeerAddress();
   // The login deadline becomes the answer deadline; a refusal's delayed close stays.
   if (user.session_ != nullptr &&
@@ -186,8 +184,8 @@ void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t l
   }
 }
 
-bool CUserEnterCommand::NextPage(CUserProcess& user, const uint8_t* /*packet*/,
-                                 int32_t /*length*/) {
+bool CUserEnterCommand::NextPage(CUserProcess& user,
+                                 const protocol::HEADER_CH_CHARLIST_NEXT& /*next*/) {
   if (user.pages_requested_ >= CUserProcess::PageCount()) {
     user.Disconnect(user.GetConnectionKey(), 0);
     return false;
@@ -230,10 +228,9 @@ bool CUserEnterCommand::NextPage(CUserProcess& user, const uint8_t* /*packet*/,
   return true;
 }
 
-bool CUserEnterCommand::Ping(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_PING ping;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), ping)) return false;
-  user.Send(packet, length, user.GetConnectionKey(), false);
+bool CUserEnterCommand::Ping(CUserProcess& user, const protocol::HEADER_CH_PING& ping) {
+  const auto echo = protocol::EncodeFixed(ping);
+  user.Send(echo.data(), static_cast<int32_t>(echo.size()), user.GetConnectionKey(), false);
   if (ping.aid != user.aid_) return true;
   CUserVerify* keeps = InstanceCUserVerify();
   if (keeps == nullptr) return true;

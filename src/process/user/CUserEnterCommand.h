@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "protocol/ClientEnterPackets.h"
+
 class CUserCommandTable;
 class CUserProcess;
 
@@ -17,15 +19,15 @@ class CUserEnterCommand {
   static void AddTo(CUserCommandTable& table);
 
   // HEADER_CH_ENTER.
-  static bool Enter(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter);
   // The account server's answer to this connection's login (an AH_LOGON
   // variant or AH_LOGON_ERROR, as framed).
   static void AccountAnswer(CUserProcess& user, const uint8_t* packet, uint16_t header,
                             int32_t length);
   // HEADER_CH_CHARLIST_NEXT.
-  static bool NextPage(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool NextPage(CUserProcess& user, const protocol::HEADER_CH_CHARLIST_NEXT& next);
   // HEADER_CH_PING.
-  static bool Ping(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Ping(CUserProcess& user, const protocol::HEADER_CH_PING& ping);
 
  private:
   // Characters of the loaded list on a map of the restricted type are moved

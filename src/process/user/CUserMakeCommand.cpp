@@ -101,7 +101,7 @@ CHARINFO NewCharacter(uint32_t aid, const protocol::HEADER_CH_MAKE_CHAR& make,
 }  // namespace
 
 void CUserMakeCommand::AddTo(CUserCommandTable& table) {
-  table.Add(protocol::HEADER_CH_MAKE_CHAR::kId, &MakeCharacter, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_MAKE_CHAR>(&MakeCharacter, CUserCommandTable::Gate::kEntered);
 }
 
 bool CUserMakeCommand::IsStorableName(std::string_view name) {
@@ -138,9 +138,8 @@ bool CUserMakeCommand::IsStorableName(std::string_view name) {
   return true;
 }
 
-bool CUserMakeCommand::MakeCharacter(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_MAKE_CHAR make;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), make)) return false;
+bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
+                                     const protocol::HEADER_CH_MAKE_CHAR& make) {
   CUserList* users = InstanceCUserList();
   const std::optional<UserRecord> record =
       users != nullptr ? users->Get(user.aid_) : std::optional<UserRecord>();

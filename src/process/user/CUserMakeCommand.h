@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/ClientMakePackets.h"
+
 class CUserCommandTable;
 class CUserProcess;
 
@@ -20,7 +22,7 @@ class CUserMakeCommand {
   // HEADER_CH_MAKE_CHAR. False (close at once) for a job or flag out of
   // range, a name shorter than 4 characters, a job without a start map or a
   // failed reload; every other refusal answers and keeps the connection.
-  static bool MakeCharacter(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool MakeCharacter(CUserProcess& user, const protocol::HEADER_CH_MAKE_CHAR& make);
 
   // True when `name` is well-formed UTF-8, the only text the game database
   // stores: anything else would come back as an error on the database's

@@ -53,12 +53,11 @@ void LogRename(uint32_t aid, int32_t gid, const std::string& before, const char*
 }  // namespace
 
 void CUserRenameCommand::AddTo(CUserCommandTable& table) {
-  table.Add(protocol::HEADER_CH_CHANGE_CHARNAME::kId, &Rename, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_CHANGE_CHARNAME>(&Rename, CUserCommandTable::Gate::kEntered);
 }
 
-bool CUserRenameCommand::Rename(CUserProcess& user, const uint8_t* packet, int32_t length) {
-  protocol::HEADER_CH_CHANGE_CHARNAME request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserRenameCommand::Rename(CUserProcess& user,
+                                const protocol::HEADER_CH_CHANGE_CHARNAME& request) {
   CUserList* users = InstanceCUserList();
   if (users == nullptr || !users->Get(user.aid_)) return false;
   std::string before;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "protocol/ClientCharacterEditPackets.h"
+
 class CUserCommandTable;
 class CUserProcess;
 
@@ -15,5 +17,5 @@ class CUserRenameCommand {
   static void AddTo(CUserCommandTable& table);
 
   // HEADER_CH_CHANGE_CHARNAME.
-  static bool Rename(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Rename(CUserProcess& user, const protocol::HEADER_CH_CHANGE_CHARNAME& request);
 };

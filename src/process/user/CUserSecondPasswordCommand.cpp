@@ -161,12 +161,12 @@ CPasswordGuessBudget& CUserSecondPasswordCommand::GuessBudget() {
 
 void CUserSecondPasswordCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.Add(protocol::HEADER_CH_SECOND_PASSWD_ACK::kId, &Acknowledge, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_MAKE_SECOND_PASSWD::kId, &MakeCode, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_DELETE_SECOND_PASSWD::kId, &DeleteCode, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_EDIT_SECOND_PASSWD::kId, &EditCode, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD::kId, &NotAvailable, Gate::kEntered);
-  table.Add(protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD::kId, &Available, Gate::kEntered);
+  table.On<protocol::HEADER_CH_SECOND_PASSWD_ACK>(&Acknowledge, Gate::kEntered);
+  table.On<protocol::HEADER_CH_MAKE_SECOND_PASSWD>(&MakeCode, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_SECOND_PASSWD>(&DeleteCode, Gate::kEntered);
+  table.On<protocol::HEADER_CH_EDIT_SECOND_PASSWD>(&EditCode, Gate::kEntered);
+  table.On<protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD>(&NotAvailable, Gate::kEntered);
+  table.On<protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD>(&Available, Gate::kEntered);
 }
 
 void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
@@ -224,11 +224,9 @@ void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
   SendStatePacket(user, seed, aid, state);
 }
 
-bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* packet,
-                                             int32_t length) {
+bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user,
+                                             const protocol::HEADER_CH_SECOND_PASSWD_ACK& request) {
   static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_Second_Passwd_Ack";
-  protocol::HEADER_CH_SECOND_PASSWD_ACK request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   std::optional<UserRecord> record = RecordOf(user, request.aid);
@@ -271,12 +269,10 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user, const uint8_t* 
   return true;
 }
 
-bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user, const uint8_t* packet,
-                                          int32_t length) {
+bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user,
+                                          const protocol::HEADER_CH_MAKE_SECOND_PASSWD& request) {
   static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_MAKE_Second_Passwd";
   using Answer = protocol::HEADER_HC_MAKE_SECOND_PASSWD;
-  protocol::HEADER_CH_MAKE_SECOND_PASSWD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   std::optional<UserRecord> record = RecordOf(user, request.aid);
@@ -308,12 +304,10 @@ bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user, const uint8_t* pac
   return FinishCodeChange<Answer>(user, *mgr, *record, result);
 }
 
-bool CUserSecondPasswordCommand::DeleteCode(CUserProcess& user, const uint8_t* packet,
-                                            int32_t length) {
+bool CUserSecondPasswordCommand::DeleteCode(
+    CUserProcess& user, const protocol::HEADER_CH_DELETE_SECOND_PASSWD& request) {
   static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_DELETE_Second_Passwd";
   using Answer = protocol::HEADER_HC_DELETE_SECOND_PASSWD;
-  protocol::HEADER_CH_DELETE_SECOND_PASSWD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   if (!RecordOf(user, request.aid)) return RefuseMissingUser(user, kName, request.aid);
@@ -342,12 +336,10 @@ bool CUserSecondPasswordCommand::DeleteCode(CUserProcess& user, const uint8_t* p
   return true;
 }
 
-bool CUserSecondPasswordCommand::EditCode(CUserProcess& user, const uint8_t* packet,
-                                          int32_t length) {
+bool CUserSecondPasswordCommand::EditCode(CUserProcess& user,
+                                          const protocol::HEADER_CH_EDIT_SECOND_PASSWD& request) {
   static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_EDIT_Second_Passwd";
   using Answer = protocol::HEADER_HC_EDIT_SECOND_PASSWD;
-  protocol::HEADER_CH_EDIT_SECOND_PASSWD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   std::optional<UserRecord> record = RecordOf(user, request.aid);
@@ -381,13 +373,11 @@ bool CUserSecondPasswordCommand::EditCode(CUserProcess& user, const uint8_t* pac
   return FinishCodeChange<Answer>(user, *mgr, *record, result);
 }
 
-bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t* packet,
-                                              int32_t length) {
+bool CUserSecondPasswordCommand::NotAvailable(
+    CUserProcess& user, const protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD& request) {
   static constexpr const char* kName =
       "CUserProcess::ProcessPacket_CH_NOT_Available_Second_Passwd";
   using Answer = protocol::HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD;
-  protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   if (!mgr->IsNotUsedOptionOn()) {
@@ -421,12 +411,10 @@ bool CUserSecondPasswordCommand::NotAvailable(CUserProcess& user, const uint8_t*
   return true;
 }
 
-bool CUserSecondPasswordCommand::Available(CUserProcess& user, const uint8_t* packet,
-                                           int32_t length) {
+bool CUserSecondPasswordCommand::Available(
+    CUserProcess& user, const protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD& request) {
   static constexpr const char* kName = "CUserProcess::ProcessPacket_CH_Available_Second_Passwd";
   using Answer = protocol::HEADER_HC_AVAILABLE_SECOND_PASSWD;
-  protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return false;
   std::optional<UserRecord> record = RecordOf(user, request.aid);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "protocol/ClientSecondPasswordPackets.h"
+
 class CPasswordGuessBudget;
 class CUserCommandTable;
 class CUserProcess;
@@ -24,17 +26,20 @@ class CUserSecondPasswordCommand {
   static void SendState(CUserProcess& user, uint8_t passed);
 
   // HEADER_CH_SECOND_PASSWD_ACK: the code entered.
-  static bool Acknowledge(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Acknowledge(CUserProcess& user, const protocol::HEADER_CH_SECOND_PASSWD_ACK& request);
   // HEADER_CH_MAKE_SECOND_PASSWD: the account's first code.
-  static bool MakeCode(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool MakeCode(CUserProcess& user, const protocol::HEADER_CH_MAKE_SECOND_PASSWD& request);
   // HEADER_CH_DELETE_SECOND_PASSWD: removes the code, proven by it.
-  static bool DeleteCode(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool DeleteCode(CUserProcess& user,
+                         const protocol::HEADER_CH_DELETE_SECOND_PASSWD& request);
   // HEADER_CH_EDIT_SECOND_PASSWD: replaces the code, proven by it.
-  static bool EditCode(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool EditCode(CUserProcess& user, const protocol::HEADER_CH_EDIT_SECOND_PASSWD& request);
   // HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD: stops using the code, proven by it.
-  static bool NotAvailable(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool NotAvailable(CUserProcess& user,
+                           const protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD& request);
   // HEADER_CH_AVAILABLE_SECOND_PASSWD: uses a code again.
-  static bool Available(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool Available(CUserProcess& user,
+                        const protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD& request);
 
   // The accounts' wrong codes across connections (SECOND_PASSWORD_FAILURE_*):
   // an account that spent its budget has every code-carrying request

@@ -68,15 +68,12 @@ bool SlotAllowedByService(uint32_t aid, int32_t slot) {
 
 void CUserSelectCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.Add(protocol::HEADER_CH_SELECT_CHAR::kId, &SelectCharacter, Gate::kEntered);
-  table.Add(protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME::kId, &SelectAccessibleMap,
-            Gate::kEntered);
+  table.On<protocol::HEADER_CH_SELECT_CHAR>(&SelectCharacter, Gate::kEntered);
+  table.On<protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME>(&SelectAccessibleMap, Gate::kEntered);
 }
 
-bool CUserSelectCommand::SelectCharacter(CUserProcess& user, const uint8_t* packet,
-                                         int32_t length) {
-  protocol::HEADER_CH_SELECT_CHAR select;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), select)) return false;
+bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
+                                         const protocol::HEADER_CH_SELECT_CHAR& select) {
   const uint32_t aid = user.aid_;
   const int32_t a = static_cast<int32_t>(aid);
   TRACE("[%d] recv CH_SELECT_CHAR", a);
@@ -167,10 +164,8 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user, const uint8_t* pack
   return true;
 }
 
-bool CUserSelectCommand::SelectAccessibleMap(CUserProcess& user, const uint8_t* packet,
-                                             int32_t length) {
-  protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME choice;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), choice)) return false;
+bool CUserSelectCommand::SelectAccessibleMap(
+    CUserProcess& user, const protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME& choice) {
   const uint32_t aid = user.aid_;
   CUserList* users = InstanceCUserList();
   if (users == nullptr || !users->Get(aid)) return false;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "protocol/ClientSelectPackets.h"
+
 struct CHARINFO;
 struct ZoneServerEntry;
 class CUserCommandTable;
@@ -29,12 +31,13 @@ class CUserSelectCommand {
   // character whose zone server cannot take it gets the accessible-map list
   // instead of an address; otherwise the hand-off is followed by a close 5 s
   // later.
-  static bool SelectCharacter(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool SelectCharacter(CUserProcess& user, const protocol::HEADER_CH_SELECT_CHAR& select);
   // PACKET_CH_SELECT_ACCESSIBLE_MAPNAME. Only for the character that was
   // offered the list; an unreachable choice sends the list again, a
   // reachable one moves the character there (in the database first) and
   // hands it off. False (close) for anything unexpected.
-  static bool SelectAccessibleMap(CUserProcess& user, const uint8_t* packet, int32_t length);
+  static bool SelectAccessibleMap(CUserProcess& user,
+                                  const protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME& choice);
 
   // Used by the character-password command once the password is right.
   //

@@ -25,14 +25,12 @@ int32_t CharacterIn(const std::vector<CHARINFO>& characters, int32_t slot) {
 }  // namespace
 
 void CUserSlotChangeCommand::AddTo(CUserCommandTable& table) {
-  table.Add(protocol::HEADER_CH_CHANGE_CHARACTER_SLOT::kId, &ChangeSlot,
-            CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_CHANGE_CHARACTER_SLOT>(&ChangeSlot,
+                                                      CUserCommandTable::Gate::kEntered);
 }
 
-bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user, const uint8_t* packet,
-                                        int32_t length) {
-  protocol::HEADER_CH_CHANGE_CHARACTER_SLOT request;
-  if (!protocol::DecodePacket(packet, static_cast<size_t>(length), request)) return false;
+bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
+                                        const protocol::HEADER_CH_CHANGE_CHARACTER_SLOT& request) {
   const auto aid = static_cast<int32_t>(user.aid_);
   CUserList* users = InstanceCUserList();
   if (users == nullptr || !users->Get(user.aid_)) {
