@@ -30,6 +30,12 @@ PACKAGES=(
   libxtst-dev
   # promtool, which checks the admin endpoint's metrics in the tests.
   prometheus
+  # The Debian package and its checks (scripts/package.sh): dpkg-shlibdeps,
+  # fakeroot, lintian, and systemd-analyze for the unit.
+  dpkg-dev
+  fakeroot
+  lintian
+  systemd
 )
 
 missing=()

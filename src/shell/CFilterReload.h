@@ -19,4 +19,7 @@ class CFilterReload {
   // one line per file: what was replaced, or what is wrong and what stays.
   static std::vector<std::string> Reload(const std::string& directory,
                                          const RunOnReader& run_on_reader);
+  // The same reading and checks, replacing nothing: one line per file that
+  // is missing or damaged ("<file>: <what is wrong>").
+  static std::vector<std::string> FindProblems(const std::string& directory);
 };

@@ -56,9 +56,9 @@
 
 namespace {
 
-constexpr int kSourceCodeVersion = 14;
-constexpr int kMajorVersion = 2;
-constexpr int kMinorVersion = 2;
+constexpr int kSourceCodeVersion = HSVR_VERSION_MAJOR;
+constexpr int kMajorVersion = HSVR_VERSION_MINOR;
+constexpr int kMinorVersion = HSVR_VERSION_PATCH;
 constexpr int32_t kSessionsPerPool = 10;
 constexpr int32_t kCharacterServerType = 2;
 
@@ -77,8 +77,30 @@ CharacterServerState g_state{platform::timeGetTime()};
 }
 #define FATAL_STOP(text_template) FatalStop(__FILE__, __LINE__, text_template)
 
-// The character-password key of the configuration file: 64 hexadecimal
-// digits; none when the text is anything else.
+// Writes the database layer's lines to the main log under the caller's place.
+void OdbcLog(const char* source, int line, const char* format, ...) {
+  CCriticalErrorLog* log = InstanceCCriticalErrorLog();
+  if (log == nullptr) return;
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  log->Write(source, line, "%s", text);
+}
+
+// Names the lines of character.config.txt an operator got wrong, in the main
+// log and on standard error; the start goes on with the values as read.
+void ReportConfigKeyProblems() {
+  for (const std::string& problem :
+       FindConfigKeyProblems(*InstanceCCharacterConfig(), CCharacterConfig::kFileName)) {
+    MAIN_LOG_ALWAYS("%s", problem.c_str());
+    std::fprintf(stderr, "CharacterServer: %s\n", problem.c_str());
+  }
+}
+
+}  // namespace
+
 std::optional<protocol::CharacterPasswordKey> ParseCharacterPasswordKey(const std::string& text) {
   protocol::CharacterPasswordKey key{};
   if (text.size() != 2 * key.size()) return std::nullopt;
@@ -97,21 +119,6 @@ std::optional<protocol::CharacterPasswordKey> ParseCharacterPasswordKey(const st
   return key;
 }
 
-// Writes the database layer's lines to the main log under the caller's place.
-void OdbcLog(const char* source, int line, const char* format, ...) {
-  CCriticalErrorLog* log = InstanceCCriticalErrorLog();
-  if (log == nullptr) return;
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  log->Write(source, line, "%s", text);
-}
-
-
-// The start's refusal when the server list has no row for this server: the
-// address looked for and the rows of this server's kind that the list has.
 std::string MissingOwnRowText(uint32_t address) {
   std::string text = "the server list has no character server row (type " +
                      std::to_string(SERVERINFO::kCharacterServer) + ") for this machine's address " +
@@ -127,15 +134,7 @@ std::string MissingOwnRowText(uint32_t address) {
   return text;
 }
 
-// Names the lines of character.config.txt an operator got wrong, in the main
-// log and on standard error; the start goes on with the values as read.
-void ReportConfigKeyProblems() {
-  for (const std::string& problem :
-       FindConfigKeyProblems(*InstanceCCharacterConfig(), CCharacterConfig::kFileName)) {
-    MAIN_LOG_ALWAYS("%s", problem.c_str());
-    std::fprintf(stderr, "CharacterServer: %s\n", problem.c_str());
-  }
-}
+namespace {
 
 // The admin endpoint is beside the server's own work: an address it cannot
 // bind is logged and the server runs without it.
@@ -177,13 +176,19 @@ bool g_log_to_standard_error = false;
 void SetLogToStandardError(bool on) { g_log_to_standard_error = on; }
 
 StartupResult StartupPhase1(const std::string& dump_folder) {
-  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(nullptr, dump_folder)) {
+  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(&CCriticalErrorLog::WriteCrashLine,
+                                                             dump_folder)) {
     return StartupResult::Fail("CMyMiniDumpUnhandledExceptionHandler::CreateInstance()");
   }
   if (!CCriticalErrorLog::CreateInstance()) {
     return StartupResult::Fail("CCriticalErrorLog::CreateInstance()");
   }
   InstanceCCriticalErrorLog()->SetStandardErrorMirror(g_log_to_standard_error);
+  if (const std::string& previous =
+          InstanceCMyMiniDumpUnhandledExceptionHandler()->previous_crash_dump();
+      !previous.empty()) {
+    MAIN_LOG_ALWAYS("the previous run crashed; its dump is %s", previous.c_str());
+  }
   // Boxes shown from now on are also written to the main log.
   platform::MessageBox::SetHook([](const std::string& title, const std::string& text) {
     if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db/SERVERINFO.h"
 #include "framework/core/StartupResult.h"
+#include "protocol/CharacterPasswordCipher.h"
 
 namespace platform {
 class Window;
@@ -52,6 +54,13 @@ inline constexpr int kExitStartupFailed = 1;
 inline constexpr int kExitStopIncomplete = 2;
 
 // `dump_folder`: where crash dumps go; empty means the executable's folder.
+// The character-password key of the configuration file: 64 hexadecimal
+// digits; none when the text is anything else.
+std::optional<protocol::CharacterPasswordKey> ParseCharacterPasswordKey(const std::string& text);
+// The start's refusal when the server list (loaded) has no row for this
+// server: the address looked for and the character server rows it has.
+std::string MissingOwnRowText(uint32_t address);
+
 StartupResult StartupPhase1(const std::string& dump_folder);
 // `window` receives the refresh timer and the repaint at the end.
 StartupResult StartupPhase2(platform::Window& window);

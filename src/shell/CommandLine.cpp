@@ -17,7 +17,7 @@ constexpr const char* kFooter =
 
 // The one table of options; the parsed values land in the pointed-to variables.
 std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_text, bool* help,
-                                  bool* version, std::string* config_dir,
+                                  bool* version, bool* check_config, std::string* config_dir,
                                   std::string* log_dir, std::string* dump_dir,
                                   bool* log_stderr, std::string* status_target) {
   auto app = std::make_unique<CLI::App>(
@@ -59,6 +59,11 @@ std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_tex
                   "unreachable); asks ADDRESS:PORT, or\nADMIN_LISTEN of character.config.txt")
       ->type_name("[ADDRESS:PORT]")
       ->expected(0, 1);
+  app->add_flag("--check-config", *check_config,
+                "load and check everything a start loads (files,\n"
+                "databases, server rows, listening addresses),\n"
+                "print each problem; exit 0 when the server would\n"
+                "start, 1 otherwise");
   app->add_flag("--version", *version, "print the version and build information");
   app->add_flag("-h,--help", *help, "this text");
   return app;
@@ -69,7 +74,7 @@ std::unique_ptr<CLI::App> MakeApp(CommandLine::View* view, std::string* view_tex
 bool CommandLine::Parse(const std::vector<std::string>& arguments) {
   std::string view_text;
   const std::unique_ptr<CLI::App> app =
-      MakeApp(&view_, &view_text, &help_, &version_, &config_dir_, &log_dir_,
+      MakeApp(&view_, &view_text, &help_, &version_, &check_config_, &config_dir_, &log_dir_,
               &dump_dir_, &log_stderr_, &status_target_);
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -102,5 +107,5 @@ std::string CommandLine::Usage() {
   View view;
   std::string text;
   bool flag;
-  return MakeApp(&view, &text, &flag, &flag, &text, &text, &text, &flag, &text)->help();
+  return MakeApp(&view, &text, &flag, &flag, &flag, &text, &text, &text, &flag, &text)->help();
 }

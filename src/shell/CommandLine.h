@@ -1,7 +1,7 @@
 // The executable's command line, read with CLI11: which view shows the status
 // window, the folders the server reads and writes, the main log's copy on
 // standard error (--log-stderr), and the one-shot actions (--help,
-// --version, --status). Parsed once by main on the main thread
+// --version, --status, --check-config). Parsed once by main on the main thread
 // before anything starts; options added later go into Parse's one table.
 #pragma once
 
@@ -19,6 +19,7 @@ class CommandLine {
   View view() const { return view_; }
   bool help() const { return help_; }
   bool version() const { return version_; }
+  bool check_config() const { return check_config_; }
   // Empty when the option is not given: the working directory holds the
   // configuration, logs/ below it the logs, the executable's folder the dumps.
   const std::string& config_dir() const { return config_dir_; }
@@ -38,6 +39,7 @@ class CommandLine {
   View view_ = View::kAuto;
   bool help_ = false;
   bool version_ = false;
+  bool check_config_ = false;
   std::string config_dir_;
   std::string log_dir_;
   std::string dump_dir_;

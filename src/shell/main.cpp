@@ -24,6 +24,7 @@
 #include "framework/platform/X11WindowBackend.h"
 #include "shell/AdminStatusCommand.h"
 #include "shell/CAdminEndpoint.h"
+#include "shell/CConfigCheck.h"
 #include "shell/CFilterReload.h"
 #include "shell/CProcessMgr.h"
 #include "shell/CStatusWindow.h"
@@ -139,6 +140,17 @@ int main(int argc, char** argv) {
   }
   if (command_line.status()) return RunStatusCommand(command_line.status_target());
   SetLogToStandardError(command_line.log_stderr());
+  if (command_line.check_config()) {
+    // No instance lock and no log: the check may run beside a running server.
+    const std::vector<std::string> problems = CConfigCheck::Run();
+    for (const std::string& problem : problems) std::printf("%s\n", problem.c_str());
+    if (problems.empty()) {
+      std::printf("configuration OK\n");
+      return 0;
+    }
+    std::printf("%zu problem(s)\n", problems.size());
+    return kExitStartupFailed;
+  }
   static SingleInstanceGuard single_instance;
   std::unique_ptr<platform::X11WindowBackend> x11;
   bool terminal_view = false;

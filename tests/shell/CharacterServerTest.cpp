@@ -181,6 +181,157 @@ TEST_F(CharacterServerTest, SighupReloadsTheFilterFilesAndNeverStopsTheServer) {
   EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
 }
 
+// --check-config names every kind of problem with its file and exits 1; a
+// good configuration exits 0. It writes no log and takes no instance lock.
+TEST_F(CharacterServerTest, CheckConfigNamesEachProblemAndExitsZeroOnlyWhenGood) {
+  const auto append = [&](const std::string& line) {
+    std::ofstream(work_ + "/character.config.txt", std::ios::app) << line << "\n";
+  };
+  // The line an appended key lands on.
+  const auto next_line = [&] {
+    std::ifstream config(work_ + "/character.config.txt");
+    return std::to_string(
+        std::count(std::istreambuf_iterator<char>(config), std::istreambuf_iterator<char>(), '\n') +
+        1);
+  };
+  const auto replace = [&](const std::string& key, const std::string& line) {
+    RemoveConfigLine(key);
+    append(line);
+  };
+  const auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(work_ + "/" + file, std::ios::trunc) << text;
+  };
+  platform::SocketHandle held = platform::kInvalidSocket;
+  struct Case {
+    const char* name;
+    std::function<void()> break_it;
+    std::string problem;  // empty: the configuration is good
+  };
+  const Case cases[] = {
+      {"good configuration", [] {}, ""},
+      {"unknown key", [&] { append("MAX_USERSLOT 9"); },
+       "character.config.txt line " + next_line() + ": unknown key \"MAX_USERSLOT\" (value \"9\")"},
+      {"value not a number", [&] { replace("NORMAL_USER_SLOT", "NORMAL_USER_SLOT nine"); },
+       "NORMAL_USER_SLOT \"nine\" is not a number (read as 0)"},
+      {"no SERVER_TYPE", [&] { RemoveConfigLine("SERVER_TYPE"); },
+       "character.config.txt: SERVER_TYPE is missing (it is required)"},
+      {"value out of range", [&] { replace("MAX_USER_SLOT", "MAX_USER_SLOT 300"); },
+       "character.config.txt: MAX_USER_SLOT 300 is out of range; allowed: 0 to 255"},
+      {"password not encoded", [&] { replace("GAME_DBPW", "GAME_DBPW plain-text"); },
+       "character.config.txt: GAME_DBPW cannot be decoded"},
+      {"character-password key too short",
+       [&] { append("CHARACTER_PASSWORD_KEY 0123"); },
+       "CHARACTER_PASSWORD_KEY is not 64 hexadecimal digits"},
+      {"configuration script broken", [&] { write("CharacterConfig.lua", "SetIndoor(\n"); },
+       "CharacterConfig.lua: the script failed"},
+      {"start-map script broken", [&] { write("startmap.lua", "this is not lua\n"); },
+       "startmap.lua: the script failed"},
+      {"forbidden-name file missing", [&] { fs::remove(work_ + "/character.preventName.txt"); },
+       "character.preventName.txt: cannot be read"},
+      {"byte classes damaged", [&] { write("character.preventAscii.txt", "0,1,2\n"); },
+       "character.preventAscii.txt: is not 256 classes each starting with 0, 1 or 2"},
+      {"permission list missing", [&] { fs::remove(work_ + "/character.PermissionIpList.txt"); },
+       "character.PermissionIpList.txt: cannot be read"},
+      {"data source missing", [&] { fs::remove(work_ + "/ipinfo.dsn"); }, "ipinfo.dsn: missing"},
+      {"database unreachable",
+       [&] {
+         std::string text = ReadFile(work_ + "/character.dsn");
+         const size_t port = text.find("Port=");
+         text.replace(port, text.find('\n', port) - port, "Port=1");
+         write("character.dsn", text);
+       },
+       // The driver's record of several lines is one line of the report.
+       "character.dsn: cannot log in: character; connection to server at \"127.0.0.1\", port 1 "
+       "failed: Connection refused; Is the server running"},
+      {"no row for this address",
+       [&] { write("myip.ini", "[ip]\npublic=10.255.255.254\nprivate=10.255.255.254\n"); },
+       "the server list has no character server row (type 2) for this machine's address "
+       "10.255.255.254"},
+      {"client port taken",
+       [&] {
+         int error = 0;
+         held = platform::Socket::Listen(server_rows_.address(), server_rows_.client_port(), 1,
+                                         &error);
+       },
+       ", clients: cannot listen on " + server_rows_.address_text() + ":" +
+           std::to_string(server_rows_.client_port()) + ": "},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(work_);
+    SetUp();
+    c.break_it();
+    platform::ChildProcess check;
+    ASSERT_TRUE(StartServer(check, work_, dir_.File("check.txt"), "", {"--check-config"}));
+    ASSERT_TRUE(check.Wait(60000)) << c.name;
+    if (held != platform::kInvalidSocket) platform::Socket::Close(held);
+    held = platform::kInvalidSocket;
+    const std::string output = ReadFile(dir_.File("check.txt"));
+    if (c.problem.empty()) {
+      EXPECT_EQ(check.exit_code(), 0) << c.name << ":\n" << output;
+      EXPECT_NE(output.find("configuration OK"), std::string::npos) << c.name << ":\n" << output;
+    } else {
+      EXPECT_EQ(check.exit_code(), 1) << c.name << ":\n" << output;
+      EXPECT_NE(output.find(c.problem), std::string::npos) << c.name << ":\n" << output;
+    }
+    EXPECT_FALSE(fs::exists(work_ + "/logs")) << c.name;
+    EXPECT_TRUE(fs::is_empty(lock_dir_)) << c.name;
+  }
+}
+
+// A crash (SIGSEGV) leaves a dump in the dump folder with the backtrace of
+// every thread by function, file and line, one main-log line naming it, and
+// the next start says that the previous run crashed and where its dump is.
+TEST_F(CharacterServerTest, ACrashLeavesASymbolisedDumpAndTheNextStartNamesIt) {
+  if (!fs::exists("/usr/bin/eu-stack")) GTEST_SKIP() << "elfutils' eu-stack is not installed";
+  const std::string dumps = dir_.File("dumps");
+  const std::vector<std::string> arguments = {"--dump-dir", dumps};
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt"), "", arguments));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : ")) << ReadFile(dir_.File("server.txt"));
+  platform::SleepMs(500);  // the threads run
+  ASSERT_TRUE(server.Signal(11));
+  ASSERT_TRUE(server.Wait(60000));
+  EXPECT_EQ(server.exit_code(), 128 + 11);
+
+  std::string dump_path;
+  for (const auto& entry : fs::directory_iterator(dumps)) {
+    if (entry.path().extension() == ".dmp") dump_path = entry.path().string();
+  }
+  ASSERT_FALSE(dump_path.empty()) << "no dump in " << dumps;
+  const std::string dump = ReadFile(dump_path);
+  EXPECT_NE(dump.find("crash: SIGSEGV (11)"), std::string::npos) << dump;
+  // Every thread: the process-manager thread and the 32 network workers among them.
+  size_t threads = 0;
+  for (size_t at = dump.find("\nTID "); at != std::string::npos; at = dump.find("\nTID ", at + 1)) {
+    ++threads;
+  }
+  EXPECT_GE(threads, 34u) << dump;
+  EXPECT_NE(dump.find("CProcessMgr::Run"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("CProcessMgr.cpp:"), std::string::npos) << dump;  // file and line
+  EXPECT_NE(MainLog(work_).find("the process crashed; its dump is " + dump_path), std::string::npos)
+      << MainLog(work_);
+
+  platform::ChildProcess again;
+  ASSERT_TRUE(StartServer(again, work_, dir_.File("again.txt"), "", arguments));
+  EXPECT_TRUE(WaitForLog(work_, "the previous run crashed; its dump is " + dump_path))
+      << MainLog(work_);
+  // The log file is the first run's too: this start is in once it names its row.
+  const auto started_twice = [&] {
+    const std::string log = MainLog(work_);
+    const size_t first = log.find("CHARACTER SERVER Local SID : ");
+    return first != std::string::npos &&
+           log.find("CHARACTER SERVER Local SID : ", first + 1) != std::string::npos;
+  };
+  for (int waited = 0; waited < 30000 && !started_twice(); waited += 20) platform::SleepMs(20);
+  ASSERT_TRUE(started_twice()) << MainLog(work_);
+  platform::SleepMs(300);  // into the message loop
+  ASSERT_TRUE(again.Signal(15));
+  ASSERT_TRUE(again.Wait(20000));
+  EXPECT_EQ(again.exit_code(), 0) << ReadFile(dir_.File("again.txt"));
+  // Said once: the record of the crash went with that start.
+  EXPECT_FALSE(fs::exists(dumps + "/CharacterServer.last-crash"));
+}
+
 TEST_F(CharacterServerTest, SecondInstanceExitsWithCodeOneBeforeTouchingAnyFile) {
   platform::ChildProcess first;
   ASSERT_TRUE(StartServer(first, work_, dir_.File("first.txt")));

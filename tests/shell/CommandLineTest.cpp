@@ -14,6 +14,7 @@ struct Accepted {
   CommandLine::View view;
   bool help;
   bool version;
+  bool check_config;
   std::string config_dir;
   std::string log_dir;
   std::string dump_dir;
@@ -22,18 +23,20 @@ struct Accepted {
 TEST(CommandLineTest, AcceptedFormsSetTheirValues) {
   using View = CommandLine::View;
   const Accepted cases[] = {
-      {{}, View::kAuto, false, false, "", "", ""},
-      {{"--view=x11"}, View::kX11, false, false, "", "", ""},
-      {{"--view", "terminal"}, View::kTerminal, false, false, "", "", ""},
-      {{"--view=headless"}, View::kHeadless, false, false, "", "", ""},
-      {{"--help"}, View::kAuto, true, false, "", "", ""},
-      {{"-h"}, View::kAuto, true, false, "", "", ""},
-      {{"--version"}, View::kAuto, false, true, "", "", ""},
+      {{}, View::kAuto, false, false, false, "", "", ""},
+      {{"--view=x11"}, View::kX11, false, false, false, "", "", ""},
+      {{"--view", "terminal"}, View::kTerminal, false, false, false, "", "", ""},
+      {{"--view=headless"}, View::kHeadless, false, false, false, "", "", ""},
+      {{"--help"}, View::kAuto, true, false, false, "", "", ""},
+      {{"-h"}, View::kAuto, true, false, false, "", "", ""},
+      {{"--version"}, View::kAuto, false, true, false, "", "", ""},
       {{"--config-dir", "/etc/hsvr", "--log-dir=/var/log/hsvr", "--dump-dir", "dumps"},
-       View::kAuto, false, false, "/etc/hsvr", "/var/log/hsvr", "dumps"},
+       View::kAuto, false, false, false, "/etc/hsvr", "/var/log/hsvr", "dumps"},
+      {{"--check-config", "--config-dir=/etc/hsvr"}, View::kAuto, false, false, true, "/etc/hsvr",
+       "", ""},
       // Order does not matter; the last of a repeated view wins.
       {{"--dump-dir=d", "--view=x11", "--config-dir=c", "--view=headless"}, View::kHeadless,
-       false, false, "c", "", "d"},
+       false, false, false, "c", "", "d"},
   };
   for (const Accepted& c : cases) {
     const std::string label = ::testing::PrintToString(c.arguments);
@@ -42,6 +45,7 @@ TEST(CommandLineTest, AcceptedFormsSetTheirValues) {
     EXPECT_EQ(line.view(), c.view) << label;
     EXPECT_EQ(line.help(), c.help) << label;
     EXPECT_EQ(line.version(), c.version) << label;
+    EXPECT_EQ(line.check_config(), c.check_config) << label;
     EXPECT_EQ(line.config_dir(), c.config_dir) << label;
     EXPECT_EQ(line.log_dir(), c.log_dir) << label;
     EXPECT_EQ(line.dump_dir(), c.dump_dir) << label;
@@ -72,7 +76,7 @@ TEST(CommandLineTest, RefusedFormsNameTheReason) {
 TEST(CommandLineTest, UsageListsEveryOption) {
   const std::string usage = CommandLine::Usage();
   for (const char* option : {"--view x11|terminal|headless", "--config-dir DIR", "--log-dir DIR",
-                             "--dump-dir DIR", "--version", "--help"}) {
+                             "--dump-dir DIR", "--check-config", "--version", "--help"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option << " missing from:\n" << usage;
   }
 }

@@ -1,10 +1,13 @@
 #include "framework/platform/CrashHandler.h"
 
 #include <execinfo.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,8 +23,15 @@ constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kPrefixCapacity = 4096;
 constexpr size_t kAltStackSize = 64 * 1024;
 
+// The symboliser: elfutils' stack tool, which attaches to every thread of a
+// process and prints each frame's function, file and line from the debug
+// information (libdw). Run as a child of the crashed process.
+constexpr const char* kSymboliser = "/usr/bin/eu-stack";
+constexpr int kSymboliserSeconds = 30;
+
 // Written by Install before the handlers exist, only read by the handler.
 char g_prefix[kPrefixCapacity];
+bool g_have_symboliser = false;
 CrashHandler::Callback g_callback = nullptr;
 long g_utc_offset_seconds = 0;  // local time = UTC + offset, taken at Install
 struct sigaction g_previous[kSignalCount];
@@ -94,6 +104,61 @@ void CopyFile(const char* path, int out_fd) {
   close(in_fd);
 }
 
+// Writes the backtrace of every thread of this process into `fd`: the
+// symboliser runs as a child allowed to trace its parent, and is killed
+// after kSymboliserSeconds.
+void WriteThreads(int fd) {
+  Line head;
+  head.Add("\nthreads:\n");
+  if (!g_have_symboliser) head.Add("(no symboliser: install elfutils for eu-stack)\n");
+  head.WriteTo(fd);
+  if (!g_have_symboliser) return;
+  // Where ptrace is limited to descendants (Yama), the child must be let in.
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  Line pid;
+  pid.AddNumber(static_cast<uint64_t>(getpid()));
+  pid.text[pid.length < sizeof pid.text ? pid.length : sizeof pid.text - 1] = '\0';
+  const pid_t child = _Fork();
+  if (child == 0) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+    char* const argv[] = {const_cast<char*>("eu-stack"), const_cast<char*>("-p"), pid.text,
+                          const_cast<char*>("-s"), const_cast<char*>("-i"), nullptr};
+    char* const envp[] = {nullptr};
+    execve(kSymboliser, argv, envp);
+    _exit(127);
+  }
+  if (child < 0) return;
+  for (int waited_ms = 0;; waited_ms += 10) {
+    int status = 0;
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) break;
+    if (waited_ms >= kSymboliserSeconds * 1000) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    const timespec pause_time{0, 10 * 1000 * 1000};
+    nanosleep(&pause_time, nullptr);
+  }
+}
+
+// Records the dump's path in "<prefix>.last-crash" for the next start.
+void WriteMarker(const Line& dump_path) {
+  Line marker;
+  marker.Add(g_prefix);
+  marker.Add(".last-crash");
+  if (marker.length >= sizeof marker.text) return;
+  marker.text[marker.length] = '\0';
+  const int fd = open(marker.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  dump_path.WriteTo(fd);
+  close(fd);
+}
+
+// The path of the dump written, for the callback.
+char g_dump_path[512];
+
 void WriteDump(int signal_number, const siginfo_t* info) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -122,6 +187,7 @@ void WriteDump(int signal_number, const siginfo_t* info) {
 
   const int fd = open(path.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  std::memcpy(g_dump_path, path.text, path.length + 1);
 
   Line head;
   head.Add("crash: ");
@@ -143,11 +209,14 @@ void WriteDump(int signal_number, const siginfo_t* info) {
   const int frame_count = backtrace(frames, 64);
   backtrace_symbols_fd(frames, frame_count, fd);
 
+  WriteThreads(fd);
+
   Line maps;
   maps.Add("\nmemory map:\n");
   maps.WriteTo(fd);
   CopyFile("/proc/self/maps", fd);
   close(fd);
+  WriteMarker(path);
 }
 
 void OnCrash(int signal_number, siginfo_t* info, void* /*context*/) {
@@ -155,8 +224,9 @@ void OnCrash(int signal_number, siginfo_t* info, void* /*context*/) {
   if (g_in_progress.exchange(true)) {
     for (;;) pause();
   }
+  g_dump_path[0] = '\0';
   WriteDump(signal_number, info);
-  if (g_callback != nullptr) g_callback();
+  if (g_callback != nullptr && g_dump_path[0] != '\0') g_callback(g_dump_path);
   // SA_RESETHAND restored the default action; the raised signal is delivered
   // when the handler returns and ends the process as the crash would have.
   raise(signal_number);
@@ -168,6 +238,7 @@ bool CrashHandler::Install(const std::string& dump_prefix, Callback callback) {
   if (g_installed || dump_prefix.size() >= 4000) return false;
   std::memcpy(g_prefix, dump_prefix.c_str(), dump_prefix.size() + 1);
   g_callback = callback;
+  g_have_symboliser = access(kSymboliser, X_OK) == 0;
 
   // The UTC offset now; localtime_r cannot be called inside the handler.
   const time_t now = time(nullptr);
@@ -221,6 +292,17 @@ CrashHandler::ThreadStack::~ThreadStack() {
   off.ss_flags = SS_DISABLE;
   sigaltstack(&off, nullptr);
   munmap(memory_, kAltStackSize);
+}
+
+void CrashHandler::AppendLine(const char* path, const char* text, const char* more) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  Line line;
+  line.Add(text);
+  line.Add(more);
+  line.Add("\n");
+  line.WriteTo(fd);
+  close(fd);
 }
 
 void CrashHandler::Uninstall() {

@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 
 #include "framework/core/NSyncObject.h"
+#include "framework/platform/CrashHandler.h"
 #include "framework/platform/FileSystem.h"
 #include "framework/platform/MessageBox.h"
 
@@ -21,6 +23,19 @@ bool CCriticalErrorLog::CreateInstanceAt(const std::string& root,
   return true;
 }
 
+namespace {
+
+// The main log's current file for the crash handler: two buffers, written
+// alternately under the log's write lock, and the index of the complete one
+// (-1: no log). The handler reads without a lock, so a write switches the
+// index only after its buffer is complete.
+char g_crash_paths[2][1024];
+std::atomic<int> g_crash_path_index{-1};
+// The log that published last; only it unpublishes.
+std::atomic<const CCriticalErrorLog*> g_crash_path_owner{nullptr};
+
+}  // namespace
+
 CCriticalErrorLog::CCriticalErrorLog() : NFileLog(kLogName, false) { Register(); }
 
 CCriticalErrorLog::CCriticalErrorLog(const std::string& root, const platform::LocalTime& today)
@@ -31,9 +46,40 @@ CCriticalErrorLog::CCriticalErrorLog(const std::string& root, const platform::Lo
 void CCriticalErrorLog::Register() {
   if (IsOk()) platform::FileSystem::CreateDirectory(folder_path() + "/logfiles");
   SetCriticalLogWriter(this);
+  PublishPathForCrash();
+}
+
+void CCriticalErrorLog::PublishPathForCrash() {
+  const std::string path = CurrentFileName();
+  const int current = g_crash_path_index.load();
+  if (current >= 0 && g_crash_path_owner.load() == this && path == g_crash_paths[current]) return;
+  if (path.size() >= sizeof g_crash_paths[0]) return;
+  const int next = current == 0 ? 1 : 0;
+  std::memcpy(g_crash_paths[next], path.c_str(), path.size() + 1);
+  g_crash_path_owner.store(this);
+  g_crash_path_index.store(next);
+}
+
+void CCriticalErrorLog::WriteLine(bool always, const char* source, int line, const char* text) {
+  NFileLog::WriteLine(always, source, line, text);
+  // Only the registered log is the crash handler's; a roll-over changes the file.
+  if (g_crash_path_owner.load() == this) {
+    NSyncObject sync(crash_path_lock_);
+    PublishPathForCrash();
+  }
+}
+
+void CCriticalErrorLog::WriteCrashLine(const char* dump_path) {
+  const int index = g_crash_path_index.load();
+  if (index < 0) return;
+  platform::CrashHandler::AppendLine(g_crash_paths[index],
+                                     "CrashHandler                      "
+                                     "the process crashed; its dump is ",
+                                     dump_path);
 }
 
 CCriticalErrorLog::~CCriticalErrorLog() {
+  if (g_crash_path_owner.load() == this) g_crash_path_index.store(-1);
   if (records_boxes_) platform::MessageBox::SetHook(nullptr);
   if (GetCriticalLogWriter() == this) SetCriticalLogWriter(nullptr);
 }

@@ -38,14 +38,24 @@ class CCriticalErrorLog : public NFileLog, public NSingleton<CCriticalErrorLog> 
   void WriteNamedHourly(const char* file_name, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
 
+  void WriteLine(bool always, const char* source, int line, const char* text) override;
+
+  // The crash handler's line: "the process crashed; its dump is <path>",
+  // appended to the file the registered main log writes to. Async-signal-
+  // safe (open, write, close on a path kept ready); nothing without a log.
+  static void WriteCrashLine(const char* dump_path);
+
   // The lock of the hourly files, also taken (and never left) by FatalError.
   platform::CriticalSection& fatal_section() { return fatal_section_; }
 
  private:
   // Makes logfiles/ and becomes the framework's log.
   void Register();
+  // Keeps the current file's path where WriteCrashLine finds it.
+  void PublishPathForCrash();
 
   platform::CriticalSection fatal_section_;
+  platform::CriticalSection crash_path_lock_;  // serialises PublishPathForCrash
   bool records_boxes_ = false;
 };
 

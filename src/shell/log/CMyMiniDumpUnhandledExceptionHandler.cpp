@@ -1,6 +1,7 @@
 #include "shell/log/CMyMiniDumpUnhandledExceptionHandler.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,12 @@ CMyMiniDumpUnhandledExceptionHandler::CMyMiniDumpUnhandledExceptionHandler(
   if (dot != std::string::npos && dot > 0) dump_name_.resize(dot);
 
   platform::FileSystem::CreateDirectory(dump_folder_);
+  const std::string marker = dump_folder_ + "/" + dump_name_ + ".last-crash";
+  if (std::ifstream previous{marker}) {
+    std::getline(previous, previous_crash_dump_);
+    previous.close();
+    platform::FileSystem::DeleteFile(marker);
+  }
   if (!platform::CrashHandler::Install(dump_folder_ + "/" + dump_name_, callback)) return;
   ok_ = true;
   DeleteOldDumps(dump_folder_, dump_name_);

@@ -34,6 +34,9 @@ class CMyMiniDumpUnhandledExceptionHandler
   bool IsOk() const { return ok_; }
   const std::string& dump_folder() const { return dump_folder_; }
   const std::string& dump_name() const { return dump_name_; }
+  // The dump of the previous run when it crashed (read from, then removed
+  // with, "<dump folder>/<name>.last-crash"); empty otherwise.
+  const std::string& previous_crash_dump() const { return previous_crash_dump_; }
 
   // Deletes every "<name>.*.dmp" of the folder but the two whose names sort highest.
   static void DeleteOldDumps(const std::string& folder, const std::string& name);
@@ -41,6 +44,7 @@ class CMyMiniDumpUnhandledExceptionHandler
  private:
   std::string dump_folder_;
   std::string dump_name_;
+  std::string previous_crash_dump_;
   bool ok_ = false;
 };
 

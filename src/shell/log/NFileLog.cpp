@@ -136,6 +136,11 @@ void NFileLog::WriteLine(bool always, const char* source, int line, const char* 
   }
 }
 
+std::string NFileLog::CurrentFileName() const {
+  NSyncObject sync(lock_);
+  return FileName(file_index_);
+}
+
 int32_t NFileLog::FileIndexForTest() const {
   NSyncObject sync(lock_);
   return file_index_;

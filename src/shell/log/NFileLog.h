@@ -58,6 +58,8 @@ class NFileLog : public NLogWriter {
   const std::string& folder_path() const { return folder_path_; }
   // Path of the file with the given index.
   std::string FileName(int32_t index) const;
+  // Path of the file the next line goes to.
+  std::string CurrentFileName() const;
   int32_t FileIndexForTest() const;
   int32_t FileSizeForTest() const;
 

@@ -94,7 +94,7 @@ TEST(ThreadTest, StackOverflowOnAStartedThreadStillWritesADump) {
       ::testing::KilledBySignal(SIGSEGV), "");
   std::vector<std::string> dumps;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    dumps.push_back(entry.path().filename().string());
+    if (entry.path().extension() == ".dmp") dumps.push_back(entry.path().filename().string());
   }
   ASSERT_EQ(dumps.size(), 1u) << "no dump was written";
   std::ifstream file(dir.File(dumps[0]));
