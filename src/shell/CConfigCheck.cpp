@@ -91,6 +91,10 @@ class Check {
       problems_.push_back(range);
     }
     settings.ReadLate(config_, nullptr);
+    if (!ServerSettings::ParseListenAddress(settings.admin_listen)) {
+      problems_.push_back(std::string(kConfigFile) + ": ADMIN_LISTEN " + settings.admin_listen +
+                          " is neither 0 nor <dotted address>:<port>");
+    }
     if (!settings.character_password_key.empty() &&
         !ParseCharacterPasswordKey(settings.character_password_key)) {
       problems_.push_back(std::string(kConfigFile) +

@@ -222,6 +222,8 @@ TEST_F(CharacterServerTest, CheckConfigNamesEachProblemAndExitsZeroOnlyWhenGood)
       {"character-password key too short",
        [&] { append("CHARACTER_PASSWORD_KEY 0123"); },
        "CHARACTER_PASSWORD_KEY is not 64 hexadecimal digits"},
+      {"admin address not an address", [&] { append("ADMIN_LISTEN localhost"); },
+       "character.config.txt: ADMIN_LISTEN localhost is neither 0 nor <dotted address>:<port>"},
       {"configuration script broken", [&] { write("CharacterConfig.lua", "SetIndoor(\n"); },
        "CharacterConfig.lua: the script failed"},
       {"start-map script broken", [&] { write("startmap.lua", "this is not lua\n"); },
