@@ -148,7 +148,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
 
 bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                  int32_t length) {
-  const CUserCommandTable::Row* row = CUserCommandTable::Get().Find(header);
+  const CUserCommandTable::Route* row = CUserCommandTable::Get().Find(header);
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
   if (row->gate() == CUserCommandTable::Gate::kEntered && !entered_) return false;

@@ -24,22 +24,6 @@
 
 namespace {
 
-// The packets a zone server may send that need no action.
-bool IsIgnored(uint16_t header) {
-  switch (header) {
-    case protocol::ZH_Ignored_0211::kId:
-    case protocol::ZH_Ignored_2904::kId:
-    case protocol::ZH_Ignored_2908::kId:
-    case protocol::ZH_Ignored_2912::kId:
-    case protocol::ZH_Ignored_29BB::kId:
-    case protocol::ZH_Ignored_29EB::kId:
-    case protocol::ZH_Ignored_2A7F::kId:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A line for the main log (whatever its switch says) and the status window.
 template <class... Args>
 void Notice(const char* format, Args... args) {
@@ -107,119 +91,125 @@ int32_t CZoneSvrProcess::ThisZone() {
   return zones != nullptr ? zones->FindZSID(GetPeerAddress(), listen_port_) : 0;
 }
 
+const CZoneSvrProcess::Routes& CZoneSvrProcess::GetRoutes() {
+  static const Routes routes = [] {
+    Routes r;
+    using Z = CZoneSvrProcess;
+    r.On<&Z::OnAuth>(Gate::kAnyTime);
+    r.On<&Z::OnLivePing>(Gate::kAnyTime);
+    r.On<&Z::OnUserCountLimit>(Gate::kAuthenticated);
+    r.On<&Z::OnUserCount>(Gate::kAuthenticated);
+    r.On<&Z::OnUserZone>(Gate::kAuthenticated);
+    r.On<&Z::OnAccountNotice>(Gate::kAuthenticated);
+    r.On<&Z::OnUserLeave>(Gate::kAuthenticated);
+    r.On<&Z::OnUserLeaveCount>(Gate::kAuthenticated);
+    r.On<&Z::OnUserLogout>(Gate::kAuthenticated);
+    r.On<&Z::OnUserLogoutCount>(Gate::kAuthenticated);
+    r.On<&Z::OnPlayerCheck>(Gate::kAuthenticated);
+    r.On<&Z::OnPlayerStay>(Gate::kAuthenticated);
+    r.On<&Z::OnUserKeep>(Gate::kAuthenticated);
+    // Packets a zone server may send that need no action.
+    r.On<&Z::Ignore<protocol::ZH_Ignored_0211>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_2904>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_2908>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_2912>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_29BB>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_29EB>>(Gate::kAuthenticated);
+    r.On<&Z::Ignore<protocol::ZH_Ignored_2A7F>>(Gate::kAuthenticated);
+    return r;
+  }();
+  return routes;
+}
+
 bool CZoneSvrProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
-  const size_t size = static_cast<size_t>(length);
-  if (header == protocol::ZH_AUTH::kId) {
-    protocol::ZH_AUTH auth;
-    return protocol::DecodePacket(packet, size, auth) && OnAuth(auth);
-  }
-  if (header == protocol::ZH_LivePing_2A91::kId) {
-    SendPacket(protocol::HZ_LivePingAck_2A92{});
-    return true;
+  const Routes::Route* route = GetRoutes().Find(header);
+  if (route != nullptr && route->gate() == Gate::kAnyTime) {
+    return route->Serve(*this, packet, length);
   }
   // Before authentication nothing a peer sends may change the lists or reach
   // the account server or another zone server.
   if (session_ == nullptr || !session_->IsAuthenticated()) return true;
+  if (route == nullptr) {
+    MAIN_LOG("Header not found, sent from Zone Server %d\n", header);
+    return false;
+  }
+  return route->Serve(*this, packet, length);
+}
 
-  switch (header) {
-    case protocol::ZH_USER_COUNT_LIMIT::kId: {
-      protocol::ZH_USER_COUNT_LIMIT report;
-      if (!protocol::DecodePacket(packet, size, report)) return false;
-      const int32_t zsid = ThisZone();
-      if (CZoneServerList* zones = InstanceCZoneServerList()) {
-        zones->SetUserLimit(zsid, report.user_limit);
-      }
-      UpdateCount(zsid, report.user_count);
-      return true;
-    }
-    case protocol::ZH_USER_COUNT::kId: {
-      protocol::ZH_USER_COUNT report;
-      if (!protocol::DecodePacket(packet, size, report)) return false;
-      UpdateCount(ThisZone(), report.user_count);
-      return true;
-    }
-    case protocol::ZH_USER_ZONE::kId: {
-      protocol::ZH_USER_ZONE report;
-      if (!protocol::DecodePacket(packet, size, report)) return false;
-      if (CUserList* users = InstanceCUserList()) {
-        if (std::optional<UserRecord> record = users->Get(report.aid)) {
-          record->zone_server_id = report.zsid;
-          record->zone_reported = 1;
-          users->Put(report.aid, *record);
-        }
-      }
-      protocol::HZ_USER_ZONE_ACK ack;
-      ack.aid = report.aid;
-      ack.value = report.value;
-      SendPacket(ack);
-      return true;
-    }
-    case protocol::ZH_AccountNotice_297E::kId: {
-      protocol::ZH_AccountNotice_297E notice;
-      if (!protocol::DecodePacket(packet, size, notice)) return false;
-      protocol::HA_ZoneNotice_297F passed;
-      passed.value = notice.value;
-      SendPacketToAccountServer(passed);
-      return true;
-    }
-    case protocol::ZH_USER_LEAVE::kId: {
-      protocol::ZH_USER_LEAVE leave;
-      if (!protocol::DecodePacket(packet, size, leave)) return false;
-      OnLeave(leave.aid, leave.kind);
-      return true;
-    }
-    case protocol::ZH_USER_LEAVE_COUNT::kId: {
-      protocol::ZH_USER_LEAVE_COUNT leave;
-      if (!protocol::DecodePacket(packet, size, leave)) return false;
-      if (leave.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(leave.user_count));
-      OnLeave(leave.aid, leave.kind);
-      return true;
-    }
-    case protocol::ZH_USER_LOGOUT::kId: {
-      protocol::ZH_USER_LOGOUT logout;
-      if (!protocol::DecodePacket(packet, size, logout)) return false;
-      OnLogout(logout.aid);
-      return true;
-    }
-    case protocol::ZH_USER_LOGOUT_COUNT::kId: {
-      protocol::ZH_USER_LOGOUT_COUNT logout;
-      if (!protocol::DecodePacket(packet, size, logout)) return false;
-      if (logout.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(logout.user_count));
-      OnLogout(logout.aid);
-      return true;
-    }
-    case protocol::ZH_PLAYER_CHECK::kId: {
-      protocol::ZH_PLAYER_CHECK check;
-      if (!protocol::DecodePacket(packet, size, check)) return false;
-      OnPlayerCheck(check);
-      return true;
-    }
-    case protocol::ZH_PLAYER_STAY::kId: {
-      protocol::ZH_PLAYER_STAY stay;
-      if (!protocol::DecodePacket(packet, size, stay)) return false;
-      OnPlayerStay(stay);
-      return true;
-    }
-    default:
-      break;
+bool CZoneSvrProcess::OnLivePing(const protocol::ZH_LivePing_2A91& /*ping*/) {
+  SendPacket(protocol::HZ_LivePingAck_2A92{});
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserCountLimit(const protocol::ZH_USER_COUNT_LIMIT& report) {
+  const int32_t zsid = ThisZone();
+  if (CZoneServerList* zones = InstanceCZoneServerList()) {
+    zones->SetUserLimit(zsid, report.user_limit);
   }
-  if (protocol::Accepts<protocol::ZH_USER_KEEP>(header)) {
-    protocol::ZH_USER_KEEP keep;
-    if (!protocol::DecodePacket(packet, size, keep)) return false;
-    // The account server still hears of it; the keep time here is only for
-    // an account this zone was handed.
-    if (Hosts(keep.aid, "ZH_USER_KEEP")) {
-      if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+  UpdateCount(zsid, report.user_count);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserCount(const protocol::ZH_USER_COUNT& report) {
+  UpdateCount(ThisZone(), report.user_count);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserZone(const protocol::ZH_USER_ZONE& report) {
+  if (CUserList* users = InstanceCUserList()) {
+    if (std::optional<UserRecord> record = users->Get(report.aid)) {
+      record->zone_server_id = report.zsid;
+      record->zone_reported = 1;
+      users->Put(report.aid, *record);
     }
-    protocol::HA_USER_KEEP to_account;
-    to_account.aid = keep.aid;
-    SendPacketToAccountServer(to_account);
-    return true;
   }
-  if (IsIgnored(header)) return true;
-  MAIN_LOG("Header not found, sent from Zone Server %d\n", header);
-  return false;
+  protocol::HZ_USER_ZONE_ACK ack;
+  ack.aid = report.aid;
+  ack.value = report.value;
+  SendPacket(ack);
+  return true;
+}
+
+bool CZoneSvrProcess::OnAccountNotice(const protocol::ZH_AccountNotice_297E& notice) {
+  protocol::HA_ZoneNotice_297F passed;
+  passed.value = notice.value;
+  SendPacketToAccountServer(passed);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserLeave(const protocol::ZH_USER_LEAVE& leave) {
+  OnLeave(leave.aid, leave.kind);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserLeaveCount(const protocol::ZH_USER_LEAVE_COUNT& leave) {
+  if (leave.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(leave.user_count));
+  OnLeave(leave.aid, leave.kind);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserLogout(const protocol::ZH_USER_LOGOUT& logout) {
+  OnLogout(logout.aid);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserLogoutCount(const protocol::ZH_USER_LOGOUT_COUNT& logout) {
+  if (logout.user_count >= 0) UpdateCount(ThisZone(), static_cast<uint32_t>(logout.user_count));
+  OnLogout(logout.aid);
+  return true;
+}
+
+bool CZoneSvrProcess::OnUserKeep(const protocol::ZH_USER_KEEP& keep) {
+  // The account server still hears of it; the keep time here is only for
+  // an account this zone was handed.
+  if (Hosts(keep.aid, "ZH_USER_KEEP")) {
+    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+  }
+  protocol::HA_USER_KEEP to_account;
+  to_account.aid = keep.aid;
+  SendPacketToAccountServer(to_account);
+  return true;
 }
 
 bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {

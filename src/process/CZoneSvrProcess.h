@@ -12,6 +12,7 @@
 
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
+#include "process/PacketRoutes.h"
 #include "protocol/FromZonePackets.h"
 
 class CZoneSessionLink;
@@ -42,9 +43,31 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   int32_t GetListenPort() const { return listen_port_; }
 
  private:
+  // When a zone server's packet is served: at any time, or only once the
+  // peer authenticated on this connection (before that it is ignored).
+  enum class Gate { kAnyTime, kAuthenticated };
+  using Routes = PacketRoutes<CZoneSvrProcess, Gate>;
+  // The zone protocol's routes, one line a packet; built on first use.
+  static const Routes& GetRoutes();
+
   // This zone: the entry registered for the peer's address and announced port.
   int32_t ThisZone();
+  // The packets' handlers; false closes the connection.
   bool OnAuth(const protocol::ZH_AUTH& auth);
+  bool OnLivePing(const protocol::ZH_LivePing_2A91& ping);
+  bool OnUserCountLimit(const protocol::ZH_USER_COUNT_LIMIT& report);
+  bool OnUserCount(const protocol::ZH_USER_COUNT& report);
+  bool OnUserZone(const protocol::ZH_USER_ZONE& report);
+  bool OnAccountNotice(const protocol::ZH_AccountNotice_297E& notice);
+  bool OnUserLeave(const protocol::ZH_USER_LEAVE& leave);
+  bool OnUserLeaveCount(const protocol::ZH_USER_LEAVE_COUNT& leave);
+  bool OnUserLogout(const protocol::ZH_USER_LOGOUT& logout);
+  bool OnUserLogoutCount(const protocol::ZH_USER_LOGOUT_COUNT& logout);
+  bool OnUserKeep(const protocol::ZH_USER_KEEP& keep);
+  template <class P>
+  bool Ignore(const P& /*packet*/) {
+    return true;
+  }
   // Stores a reported count; a change of fullness goes to every zone server.
   void UpdateCount(int32_t zsid, uint32_t count);
   // Whether the account was handed to this zone (its user record names

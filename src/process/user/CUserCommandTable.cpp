@@ -1,14 +1,12 @@
 #include "process/user/CUserCommandTable.h"
 
-#include <cassert>
-
+#include "process/user/CUserCharacterPasswordCommand.h"
 #include "process/user/CUserDeleteCommand.h"
 #include "process/user/CUserEnterCommand.h"
-#include "process/user/CUserCharacterPasswordCommand.h"
 #include "process/user/CUserMakeCommand.h"
+#include "process/user/CUserRenameCommand.h"
 #include "process/user/CUserSecondPasswordCommand.h"
 #include "process/user/CUserSelectCommand.h"
-#include "process/user/CUserRenameCommand.h"
 #include "process/user/CUserSlotChangeCommand.h"
 
 const CUserCommandTable& CUserCommandTable::Get() {
@@ -25,14 +23,4 @@ const CUserCommandTable& CUserCommandTable::Get() {
     return t;
   }();
   return table;
-}
-
-void CUserCommandTable::Add(uint16_t id, const Row& row) {
-  [[maybe_unused]] const bool added = rows_.emplace(id, row).second;
-  assert(added && "two commands serve one packet id");
-}
-
-const CUserCommandTable::Row* CUserCommandTable::Find(uint16_t id) const {
-  const auto it = rows_.find(id);
-  return it != rows_.end() ? &it->second : nullptr;
 }
