@@ -4,7 +4,8 @@
 // it on. A singleton made in start-up; holds no state but its validity flag
 // and the list limit. Each call borrows its own pooled statement and runs on
 // the calling thread (the process-manager thread; the probe runs on the main
-// thread during start-up). Failed statements are logged and their connection
+// thread during start-up; the two password calls also on async work threads:
+// the calls share no state, so any thread may make them). Failed statements are logged and their connection
 // is reopened; no call retries.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "framework/core/NSyncObject.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/odbc/NODBCHandler.h"
+#include "framework/odbc/NODBCSessionHandler.h"
 #include "framework/platform/SystemRandom.h"
 #include "shell/lua/NLuaScriptRunner.h"
 
@@ -199,9 +200,14 @@ bool CSecondPasswdMgr::AddNoCheckAddress(const std::string& dotted) {
   return no_check_addresses_.insert(address).second;
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
-                                                    const char* code, int32_t no_data_value) {
-  NODBCHandler handler(database_);
+namespace {
+
+// One call on `handler` (the manager's own connection, or a pooled one):
+// "{ ? = call f( ?[, ?] ) }" with the account and, unless null, the code.
+// A failed call is logged.
+template <class Handler>
+CSecondPasswdMgr::CallResult CallOn(Handler& handler, const char* sql, uint32_t aid,
+                                    const char* code, int32_t no_data_value) {
   SQLINTEGER value = 0;
   SQLLEN value_indicator = 0;
   SQLINTEGER account = static_cast<SQLINTEGER>(aid);
@@ -209,8 +215,7 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t ai
   // The code is bound as fixed-length character data of its own length.
   char text[protocol::SecondPasswordKeypad::kCodeLength + 1] = {};
   SQLLEN text_indicator = 0;
-  bool bound = handler.IsOk() &&
-               NODBCSucceeded(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER,
+  bool bound = NODBCSucceeded(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER,
                                                     0, 0, &value, 0, &value_indicator)) &&
                NODBCSucceeded(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
                                                     0, 0, &account, 0, &account_indicator));
@@ -224,16 +229,76 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t ai
   }
   const SQLRETURN rc = bound ? handler.ExecDirect(sql) : SQL_ERROR;
   std::memset(text, 0, sizeof text);
-  database_up_.store(database_.IsConnected() && (rc == SQL_NO_DATA || NODBCSucceeded(rc)),
-                     std::memory_order_relaxed);
   if (rc == SQL_NO_DATA) return {true, no_data_value};
   if (!NODBCSucceeded(rc)) {
-    failed_calls_.fetch_add(1, std::memory_order_relaxed);
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
                     static_cast<int32_t>(aid), handler.GetErrorText().c_str());
     return {false, 0};
   }
   return {true, static_cast<int32_t>(value)};
+}
+
+// A call on a connection of the "global" pool; a failed one drops the
+// connection, which the pool reopens.
+CSecondPasswdMgr::CallResult CallOnPool(const char* sql, uint32_t aid, const char* code) {
+  NODBCSessionHandler handler(CSecondPasswdMgr::kPoolName);
+  if (!handler.HasSession()) {
+    MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: no connection available", "CSecondPasswdMgr::Call",
+                    sql, static_cast<int32_t>(aid));
+    return {false, 0};
+  }
+  const CSecondPasswdMgr::CallResult result = CallOn(handler, sql, aid, code, 0);
+  if (!result.ok) handler.Invalidate();
+  return result;
+}
+
+constexpr const char* kConfirm = "{ ? = call usp_secondpw_confirm( ?, ? ) }";
+constexpr const char* kEdit = "{ ? = call usp_edit_secondpw( ?, ? ) }";
+constexpr const char* kDelete = "{ ? = call usp_delete_secondpw( ?, ? ) }";
+constexpr const char* kNotAvailable = "{ ? = call usp_not_avail_secondpw( ?, ? ) }";
+
+}  // namespace
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
+                                                    const char* code, int32_t no_data_value) {
+  NODBCHandler handler(database_);
+  CallResult result;
+  if (!handler.IsOk()) {
+    MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
+                    static_cast<int32_t>(aid), handler.GetErrorText().c_str());
+  } else {
+    result = CallOn(handler, sql, aid, code, no_data_value);
+  }
+  database_up_.store(database_.IsConnected() && result.ok, std::memory_order_relaxed);
+  if (!result.ok) failed_calls_.fetch_add(1, std::memory_order_relaxed);
+  return result;
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::CountedOnPool(const char* sql, uint32_t aid,
+                                                             const char* code) {
+  const CallResult result = CallOnPool(sql, aid, code);
+  if (!result.ok) {
+    if (CSecondPasswdMgr* mgr = GetInstance()) {
+      mgr->failed_calls_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  return result;
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::ConfirmOnPool(uint32_t aid, const char* code) {
+  return CountedOnPool(kConfirm, aid, code);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCodeOnPool(uint32_t aid, const char* code) {
+  return CountedOnPool(kEdit, aid, code);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::DeleteCodeOnPool(uint32_t aid, const char* code) {
+  return CountedOnPool(kDelete, aid, code);
+}
+
+CSecondPasswdMgr::CallResult CSecondPasswdMgr::NotAvailableOnPool(uint32_t aid, const char* code) {
+  return CountedOnPool(kNotAvailable, aid, code);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::GetUserStatusInfo(uint32_t aid) {
@@ -243,7 +308,7 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::GetUserStatusInfo(uint32_t aid) {
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::Confirm(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
-  return Call("{ ? = call usp_secondpw_confirm( ?, ? ) }", aid, code, 0);
+  return Call(kConfirm, aid, code, 0);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::MakeCode(uint32_t aid, const char* code) {
@@ -253,17 +318,17 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::MakeCode(uint32_t aid, const char
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
-  return Call("{ ? = call usp_edit_secondpw( ?, ? ) }", aid, code, 0);
+  return Call(kEdit, aid, code, 0);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::DeleteCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
-  return Call("{ ? = call usp_delete_secondpw( ?, ? ) }", aid, code, 0);
+  return Call(kDelete, aid, code, 0);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::NotAvailable(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
-  return Call("{ ? = call usp_not_avail_secondpw( ?, ? ) }", aid, code, 0);
+  return Call(kNotAvailable, aid, code, 0);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::Available(uint32_t aid) {

@@ -26,6 +26,8 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
  public:
   static constexpr const char* kScriptName = "SecondpwConfig.lua";
   static constexpr const char* kDsnFile = "global.dsn";
+  // The pool of the global database the code checks run on.
+  static constexpr const char* kPoolName = "global";
   // Wrong codes an account may enter; the last one closes its connection.
   static constexpr uint16_t kFailureLimit = 3;
   // Account status values the global database reports.
@@ -98,6 +100,15 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   CallResult NotAvailable(uint32_t aid, const char* code);
   CallResult Available(uint32_t aid);
 
+  // The calls that compare or hash a code (a bcrypt step each), on a
+  // connection borrowed from the "global" pool instead of the manager's
+  // own, so that they run on any thread without the manager's lock and
+  // never keep its other calls waiting. Safe from any thread.
+  static CallResult ConfirmOnPool(uint32_t aid, const char* code);
+  static CallResult EditCodeOnPool(uint32_t aid, const char* code);
+  static CallResult DeleteCodeOnPool(uint32_t aid, const char* code);
+  static CallResult NotAvailableOnPool(uint32_t aid, const char* code);
+
   // Drops the database connection, so that tests see every call fail.
   void CloseDatabaseForTest();
 
@@ -114,6 +125,8 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   // null, the code. REQUIRES: lock_ held.
   CallResult Call(const char* sql, uint32_t aid, const char* code, int32_t no_data_value)
       REQUIRES(lock_);
+  // A call on the "global" pool; a failure counts among the failed calls.
+  static CallResult CountedOnPool(const char* sql, uint32_t aid, const char* code);
 
   const std::string script_path_;
   platform::CriticalSection lock_;

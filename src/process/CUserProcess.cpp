@@ -16,6 +16,7 @@
 #include "framework/core/LogMacros.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/CPasswordCheck.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserSessionLink.h"
@@ -247,6 +248,29 @@ void CUserProcess::StopServing(uint32_t close_after_ms) {
   serving_ = false;
   Disconnect(GetConnectionKey(), close_after_ms);
 }
+
+void CUserProcess::CheckPassword(std::function<void()> run,
+                                 std::function<void(bool current)> answer) {
+  const uint32_t aid = aid_;
+  const int32_t key = GetConnectionKey();
+  // The handler outlives the check: session objects and their handlers are
+  // pooled and never deleted while the server runs.
+  CPasswordCheck::Start(aid, std::move(run), [this, aid, key, answer = std::move(answer)] {
+    const bool current = GetConnectionKey() == key && aid_ == aid;
+    answer(current);
+    // The account's connection, this one or a newer one, held its packets.
+    if (session_ != nullptr) session_->Resume();
+    if (CUserList* users = InstanceCUserList()) {
+      const std::optional<UserRecord> record = users->Get(aid);
+      if (record && record->process != nullptr && record->process != this &&
+          record->process->session_ != nullptr) {
+        record->process->session_->Resume();
+      }
+    }
+  });
+}
+
+bool CUserProcess::IsHolding() const { return aid_ != 0 && CPasswordCheck::IsBusy(aid_); }
 
 void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_prefix) {
   if (account_id_prefix != nullptr) SendAccountIdPrefix(*account_id_prefix);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,17 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // packet it sends until it closes `close_after_ms` later is dropped unread.
   void StopServing(uint32_t close_after_ms);
   bool IsServing() const { return serving_; }
+
+  // A password check of this connection's account, off the process-manager
+  // thread (CPasswordCheck): `run` on a work thread, then `answer` here,
+  // with `current` true when this handler still serves the connection that
+  // asked (only then may it answer or change the connection's state; what
+  // the check proved about the account, such as a wrong password, counts
+  // either way). The account's connection holds its next packets meanwhile
+  // and is stepped again after `answer`.
+  void CheckPassword(std::function<void()> run, std::function<void(bool current)> answer);
+  // True while the connection's account has a password check in flight.
+  bool IsHolding() const;
 
  private:
   // The command families serve the connection's packets with its state.

@@ -25,4 +25,7 @@ class CUserSessionLink {
   virtual int32_t GetDeadlineKind() const = 0;
   // Sends the account id and the refusal (while active) and closes 5 s later.
   virtual void RefuseEnter(uint32_t account_id, uint8_t reason) = 0;
+  // Steps the session at the next pass: packets it held while a password
+  // check ran are handled then.
+  virtual void Resume() {}
 };

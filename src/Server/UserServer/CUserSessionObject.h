@@ -35,6 +35,7 @@ class CUserSessionObject : public CSessionObject, public CUserSessionLink {
   void SetDeadline(uint32_t tick, int32_t kind) override;
   int32_t GetDeadlineKind() const override { return deadline_kind_; }
   void RefuseEnter(uint32_t account_id, uint8_t reason) override;
+  void Resume() override { Wake(); }
 
   uint32_t GetDeadline() const { return deadline_; }
   int32_t GetConnectionSerial() const { return connection_serial_; }

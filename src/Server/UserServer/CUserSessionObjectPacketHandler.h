@@ -37,6 +37,8 @@ class CUserSessionObjectPacketHandler : public NPacketHandler {
   CUserProcess& process() { return process_; }
 
  protected:
+  // While the connection's password check runs, its next packets wait.
+  bool IsHolding() override { return process_.IsHolding(); }
   void Dispatch(int32_t packet_id, int32_t size, const uint8_t* packet) override;
   void RequestDisconnect(const char* source, int32_t reason) override;
 

@@ -7,6 +7,7 @@ int32_t NPacketHandler::ProcessPacketsWith(const FramingRules& rules,
   if (recv_queue_ == nullptr) return kIdle;
   int32_t handled = 0;
   for (;;) {
+    if (IsHolding()) return kIdle;
     const int32_t available = recv_queue_->Used();
     if (available < 2) return kIdle;
     const uint8_t* packet = recv_queue_->Peek(2);

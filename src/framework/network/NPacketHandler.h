@@ -51,10 +51,14 @@ class NPacketHandler {
  protected:
   // The cutting loop the subclasses' ProcessPackets run: frames each waiting
   // packet with `lengths`, hands it to Dispatch in place, consumes it; stops
-  // at the limit. An unknown id or a variable length out of range asks for a
+  // at the limit, and before a packet while IsHolding. An unknown id or a variable length out of range asks for a
   // disconnect with the rule's reason and leaves the packet in the queue.
   int32_t ProcessPacketsWith(const FramingRules& rules, const NPacketLengthMgr& lengths);
 
+  // True while the protocol handler waits for an answer of its own (a
+  // password check running elsewhere): the loop stops before the next
+  // packet, which stays queued until the owner steps the session again.
+  virtual bool IsHolding() { return false; }
   // One whole packet (`size` bytes including its 2-byte id) for the protocol handler.
   virtual void Dispatch(int32_t packet_id, int32_t size, const uint8_t* packet) = 0;
   // Asks the owning session to close the connection at its next step.

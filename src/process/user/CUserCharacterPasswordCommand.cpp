@@ -70,9 +70,11 @@ uint64_t BudgetKey(uint32_t aid, int32_t gid) {
 // A wrong password (entered, or the old value of a set request): counts
 // toward the connection's three, over all its selections, and toward the
 // character's budget (gid 0: nothing was asked, no character to count
-// against). True when the connection must end; it then serves nothing more.
+// against). `wrong_on_connection` is null when the connection that asked is
+// gone: the budget still counts. True when the connection must end; it then
+// serves nothing more.
 bool CountWrongPassword(CUserProcess& user, uint32_t aid, int32_t gid, int* wrong_on_connection) {
-  bool end = ++*wrong_on_connection >= kWrongPasswordsAllowed;
+  bool end = wrong_on_connection != nullptr && ++*wrong_on_connection >= kWrongPasswordsAllowed;
   if (gid != 0 &&
       CUserCharacterPasswordCommand::GuessBudget().CountWrong(BudgetKey(aid, gid), Budget())) {
     MAIN_LOG_ALWAYS(
@@ -82,6 +84,7 @@ bool CountWrongPassword(CUserProcess& user, uint32_t aid, int32_t gid, int* wron
         Budget().lockout_seconds);
     end = true;
   }
+  if (wrong_on_connection == nullptr) return false;
   if (end) user.StopServing(kWrongPasswordCloseMs);
   return end;
 }
@@ -177,47 +180,87 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
 
   if (is_set) {
     // A new value outside the valid range is answered as a failed setting.
-    const bool set = InRange(second) && characters != nullptr && gid != 0 &&
-                     characters->UpdateCharacterPassword(gid, static_cast<int32_t>(first),
-                                                         static_cast<int32_t>(second));
-    answer.state = set ? State::kPasswordSet : State::kSetFailed;
-    user.SendPacket(answer);
-    // Refused with a valid new value for a character that has a password:
-    // the old value was wrong, a guess like any other.
-    if (!set && InRange(second) && characters != nullptr && gid != 0 &&
-        characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)) {
-      CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
+    if (!InRange(second) || characters == nullptr || gid == 0) {
+      answer.state = State::kSetFailed;
+      user.SendPacket(answer);
+      return true;
     }
+    struct Set {
+      bool set = false;
+      bool has_password = false;
+    };
+    auto found = std::make_shared<Set>();
+    user.CheckPassword(
+        [found, characters, gid, first, second] {
+          found->set = characters->UpdateCharacterPassword(gid, static_cast<int32_t>(first),
+                                                           static_cast<int32_t>(second));
+          // Refused with a valid new value for a character that has a
+          // password: the old value was wrong, a guess like any other.
+          if (!found->set) {
+            found->has_password =
+                characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet);
+          }
+        },
+        [&user, found, aid, gid, answer](bool current) mutable {
+          if (current) {
+            answer.state = found->set ? State::kPasswordSet : State::kSetFailed;
+            user.SendPacket(answer);
+          }
+          if (!found->set && found->has_password) {
+            CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr);
+          }
+        });
     return true;
   }
 
-  if (gid != 0 && InRange(first) && characters != nullptr &&
-      characters->CheckCharacterPassword(gid, static_cast<int32_t>(first))) {
-    const CHARINFO entered = *character;
-    // The map name is the first 16 bytes of lastMap.
-    const std::string map_name(entered.lastMap, std::find(entered.lastMap, entered.lastMap + 16, '\0'));
-    const int32_t zsid = InstanceCMapInfoList().GetZSID(map_name.c_str(), entered.instanceZoneSID);
-    if (zsid == -1) {
-      MAIN_LOG("SelectCharacter - %s: Get Map SID Error MapName(%s)\n", entered.name,
-               map_name.c_str());
-      return false;
-    }
-    if (!CUserSelectCommand::CheckReachable(user, entered.GID, map_name.c_str(),
-                                            entered.instanceZoneSID)) {
-      return true;
-    }
-    CZoneServerList* zones = InstanceCZoneServerList();
-    const std::optional<ZoneServerEntry> zone =
-        zones != nullptr ? zones->GetEntry(zsid) : std::nullopt;
-    if (!zone || !CUserSelectCommand::HandOff(user, entered, map_name.c_str(), zsid, *zone)) {
-      return false;
-    }
-    user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
-    Verified()[static_cast<uint32_t>(entered.AID)].insert(entered.slot);
+  if (gid == 0 || !InRange(first) || characters == nullptr) {
+    const bool end = CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
+    answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
+    user.SendPacket(answer);
     return true;
   }
-  const bool end = CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
-  answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
-  user.SendPacket(answer);
+  auto right = std::make_shared<bool>(false);
+  user.CheckPassword(
+      [right, characters, gid, first] {
+        *right = characters->CheckCharacterPassword(gid, static_cast<int32_t>(first));
+      },
+      [&user, right, aid, gid, index, answer](bool current) mutable {
+        if (*right) {
+          // The connection held its packets, so its list and the awaited
+          // character are those the check was made for.
+          if (current && !HandOff(user, index)) user.StopServing(0);
+          return;
+        }
+        const bool end = CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr);
+        if (!current) return;
+        answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
+        user.SendPacket(answer);
+      });
+  return true;
+}
+
+bool CUserCharacterPasswordCommand::HandOff(CUserProcess& user, size_t index) {
+  if (index >= user.characters_.size()) return false;
+  const CHARINFO entered = user.characters_[index];
+  // The map name is the first 16 bytes of lastMap.
+  const std::string map_name(entered.lastMap, std::find(entered.lastMap, entered.lastMap + 16, '\0'));
+  const int32_t zsid = InstanceCMapInfoList().GetZSID(map_name.c_str(), entered.instanceZoneSID);
+  if (zsid == -1) {
+    MAIN_LOG("SelectCharacter - %s: Get Map SID Error MapName(%s)\n", entered.name,
+             map_name.c_str());
+    return false;
+  }
+  if (!CUserSelectCommand::CheckReachable(user, entered.GID, map_name.c_str(),
+                                          entered.instanceZoneSID)) {
+    return true;
+  }
+  CZoneServerList* zones = InstanceCZoneServerList();
+  const std::optional<ZoneServerEntry> zone =
+      zones != nullptr ? zones->GetEntry(zsid) : std::nullopt;
+  if (!zone || !CUserSelectCommand::HandOff(user, entered, map_name.c_str(), zsid, *zone)) {
+    return false;
+  }
+  user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
+  Verified()[static_cast<uint32_t>(entered.AID)].insert(entered.slot);
   return true;
 }

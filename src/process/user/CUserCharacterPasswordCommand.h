@@ -7,6 +7,7 @@
 // alone touches the verified set, the budget, the last seeds and the key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -51,6 +52,13 @@ class CUserCharacterPasswordCommand {
   // until the lock passes. A set request whose old value is wrong counts.
   static CPasswordGuessBudget& GuessBudget();
 
-  // HEADER_CH_CHARACTER_PASSWORD.
+  // HEADER_CH_CHARACTER_PASSWORD. The value is checked off the
+  // process-manager thread; the answer follows when the check is done.
   static bool Answer(CUserProcess& user, const protocol::HEADER_CH_CHARACTER_PASSWORD& request);
+
+ private:
+  // After a right password: hands the listed character at `index` to its
+  // zone server (or answers the accessible maps) and remembers it as
+  // verified. False when the connection must close now.
+  static bool HandOff(CUserProcess& user, size_t index);
 };

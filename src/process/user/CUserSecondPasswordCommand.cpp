@@ -1,6 +1,7 @@
 #include "process/user/CUserSecondPasswordCommand.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -88,9 +89,8 @@ std::optional<Code> DecodeCode(const char* name, uint32_t aid, uint32_t seed,
   return code;
 }
 
-// True when the database confirms `code` as the account's code.
-bool Confirmed(CSecondPasswdMgr& mgr, const char* name, uint32_t aid, const Code& code) {
-  const CSecondPasswdMgr::CallResult confirm = mgr.Confirm(aid, code.data());
+// True when the database confirmed the account's code; a failed call is logged.
+bool Confirmed(const char* name, uint32_t aid, const CSecondPasswdMgr::CallResult& confirm) {
   if (!confirm.ok) {
     MAIN_LOG("%s - SecondPWD Error, AID[%d]", name, static_cast<int32_t>(aid));
     return false;
@@ -130,9 +130,10 @@ bool IsLockedOut(uint32_t aid) {
 }
 
 // A wrong code counts toward the account's three-strike limit and its
-// budget wherever it was entered. A connection that reached either closes,
-// and nothing it sends after is served.
-void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid) {
+// budget wherever it was entered, also when the connection that asked is
+// gone. The connection that reached either closes, and nothing it sends
+// after is served (`current`: that connection is still the one served).
+void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid, bool current) {
   bool end = mgr.CountFailure(aid);
   if (CUserSecondPasswordCommand::GuessBudget().CountWrong(aid, Budget())) {
     MAIN_LOG_ALWAYS("[STEP] SecondPW locked - AID[%d]: %d wrong codes within %d s; refused for %d s",
@@ -140,7 +141,56 @@ void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid) {
                     Budget().lockout_seconds);
     end = true;
   }
-  if (end) user.StopServing(kCloseDelayMs);
+  if (end && current) user.StopServing(kCloseDelayMs);
+}
+
+// The answer to an entered code: state 0 marks the account passed, any
+// other state offers a fresh seed and counts a wrong code. Nothing is
+// passed or answered for a connection that is gone.
+void AnswerEnteredCode(CUserProcess& user, uint32_t aid, uint16_t state, bool current) {
+  CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return;
+  if (state == State::kPassed) {
+    if (!current) return;
+    if (std::optional<UserRecord> record = RecordOf(user, aid)) MarkPassed(*record, -1);
+    SendStatePacket(user, 0, aid, State::kPassed);
+    return;
+  }
+  // The answer goes out before the close: it still offers a fresh seed.
+  if (current) SendStatePacket(user, mgr->SetUserSeed(aid), aid, state);
+  CountWrongCode(user, *mgr, aid, current);
+}
+
+// What a code-proven request found on a work thread: the confirmation and,
+// when the code was right, the change it asked for.
+struct ProvenChange {
+  CSecondPasswdMgr::CallResult confirm;
+  CSecondPasswdMgr::CallResult change;
+};
+using ChangeCall = CSecondPasswdMgr::CallResult (*)(uint32_t, const char*);
+
+// Confirms `code` off the process-manager thread and, when it is right,
+// makes the change with `change_code` (null: none); then `finish` runs on
+// the process-manager thread with what was found. A wrong code has been
+// counted by then.
+void ProveThenChange(CUserProcess& user, const char* name, uint32_t aid, const Code& code,
+                     ChangeCall change, const Code& change_code,
+                     std::function<void(const ProvenChange&, bool confirmed, bool current)> finish) {
+  auto found = std::make_shared<ProvenChange>();
+  user.CheckPassword(
+      [found, aid, code, change, change_code] {
+        found->confirm = CSecondPasswdMgr::ConfirmOnPool(aid, code.data());
+        if (change != nullptr && found->confirm.ok && found->confirm.value != 0) {
+          found->change = change(aid, change_code.data());
+        }
+      },
+      [&user, name, aid, found, finish = std::move(finish)](bool current) {
+        CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+        if (mgr == nullptr) return;
+        const bool confirmed = Confirmed(name, aid, found->confirm);
+        if (!confirmed) CountWrongCode(user, *mgr, aid, current);
+        finish(*found, confirmed, current);
+      });
 }
 
 // The refusal of a request from an account whose budget is spent: the
@@ -150,6 +200,28 @@ bool RefuseLockedOut(CUserProcess& user) {
   SendAnswer<Answer>(user, Answer::kFailed, 0);
   user.StopServing(kCloseDelayMs);
   return true;
+}
+
+// The start of a request proven by the current code: the account's seed is
+// spent, a locked account is refused (`refused`), and the code is decoded
+// (none when it does not decode).
+struct Proof {
+  bool refused = false;
+  uint32_t seed = 0;
+  std::optional<Code> code;
+};
+
+template <class Answer>
+Proof TakeProof(CUserProcess& user, CSecondPasswdMgr& mgr, const char* name, uint32_t aid,
+                const protocol::KeyPositions& keys) {
+  Proof proof;
+  proof.seed = mgr.GetUserSeed(aid, true);
+  if (IsLockedOut(aid)) {
+    proof.refused = RefuseLockedOut<Answer>(user);
+    return proof;
+  }
+  proof.code = DecodeCode(name, aid, proof.seed, keys);
+  return proof;
 }
 
 }  // namespace
@@ -252,20 +324,20 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user,
     switch (CheckNewCode(*mgr, kName, *record, *code)) {
       case NewCode::kRestricted: state = State::kRestrictedCode; break;
       case NewCode::kInBirthData: state = State::kCodeInBirthData; break;
-      case NewCode::kAllowed:
-        state = Confirmed(*mgr, kName, aid, *code) ? State::kPassed : State::kWrongCode;
-        break;
+      case NewCode::kAllowed: {
+        auto confirm = std::make_shared<CSecondPasswdMgr::CallResult>();
+        const Code entered = *code;
+        user.CheckPassword(
+            [confirm, aid, entered] { *confirm = CSecondPasswdMgr::ConfirmOnPool(aid, entered.data()); },
+            [&user, confirm, aid](bool current) {
+              const bool right = Confirmed(kName, aid, *confirm);
+              AnswerEnteredCode(user, aid, right ? State::kPassed : State::kWrongCode, current);
+            });
+        return true;
+      }
     }
   }
-  if (state == State::kPassed) {
-    MarkPassed(*record, -1);
-    SendStatePacket(user, 0, aid, State::kPassed);
-    return true;
-  }
-  // The answer goes out before the close: it still offers a fresh seed.
-  const uint32_t next_seed = mgr->SetUserSeed(aid);
-  SendStatePacket(user, next_seed, aid, state);
-  CountWrongCode(user, *mgr, aid);
+  AnswerEnteredCode(user, aid, state, true);
   return true;
 }
 
@@ -312,27 +384,26 @@ bool CUserSecondPasswordCommand::DeleteCode(
   if (mgr == nullptr) return false;
   if (!RecordOf(user, request.aid)) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
-  const uint32_t seed = mgr->GetUserSeed(aid, true);
-  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
-  const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys);
-  bool done = false;
-  if (code) {
-    if (!Confirmed(*mgr, kName, aid, *code)) {
-      CountWrongCode(user, *mgr, aid);
-    } else {
-      const CSecondPasswdMgr::CallResult deleted = mgr->DeleteCode(aid, code->data());
-      if (!deleted.ok) {
-        MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
-      }
-      done = deleted.ok && deleted.value != 0;
-    }
-  }
-  if (!done) {
+  const Proof proof = TakeProof<Answer>(user, *mgr, kName, aid, request.keys);
+  if (proof.refused) return true;
+  if (!proof.code) {
     SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
     return true;
   }
-  mgr->SetUserSeed(aid);  // the next request's seed, offered with the next state
-  SendAnswer<Answer>(user, Answer::kDone, 0);
+  ProveThenChange(user, kName, aid, *proof.code, &CSecondPasswdMgr::DeleteCodeOnPool, *proof.code,
+                  [&user, aid](const ProvenChange& found, bool confirmed, bool current) {
+    CSecondPasswdMgr* manager = InstanceCSecondPasswdMgr();
+    if (confirmed && !found.change.ok) {
+      MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+    }
+    if (!current || manager == nullptr) return;
+    if (!confirmed || !found.change.ok || found.change.value == 0) {
+      SendAnswer<Answer>(user, Answer::kFailed, manager->SetUserSeed(aid));
+      return;
+    }
+    manager->SetUserSeed(aid);  // the next request's seed, offered with the next state
+    SendAnswer<Answer>(user, Answer::kDone, 0);
+  });
   return true;
 }
 
@@ -345,32 +416,58 @@ bool CUserSecondPasswordCommand::EditCode(CUserProcess& user,
   std::optional<UserRecord> record = RecordOf(user, request.aid);
   if (!record) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
-  const uint32_t seed = mgr->GetUserSeed(aid, true);
-  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
-  const std::optional<Code> current = DecodeCode(kName, aid, seed, request.current_keys);
+  const Proof proof = TakeProof<Answer>(user, *mgr, kName, aid, request.current_keys);
+  if (proof.refused) return true;
+  const uint32_t seed = proof.seed;
+  const std::optional<Code>& current = proof.code;
   if (!current) {
     SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
     user.Disconnect(user.GetConnectionKey(), kCloseDelayMs);
     return true;
   }
-  uint16_t result = Answer::kFailed;
-  if (!Confirmed(*mgr, kName, aid, *current)) {
-    CountWrongCode(user, *mgr, aid);
-  } else if (const std::optional<Code> next = DecodeCode(kName, aid, seed, request.new_keys)) {
-    switch (CheckNewCode(*mgr, kName, *record, *next)) {
-      case NewCode::kRestricted: result = Answer::kRestrictedCode; break;
-      case NewCode::kInBirthData: result = Answer::kCodeInBirthData; break;
-      case NewCode::kAllowed: {
-        const CSecondPasswdMgr::CallResult edited = mgr->EditCode(aid, next->data());
-        if (!edited.ok) {
-          MAIN_LOG("%s - Edit SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
-        }
-        result = edited.ok && edited.value != 0 ? Answer::kDone : Answer::kFailed;
-        break;
-      }
+  // The current code is confirmed first; the new one is decoded and checked
+  // only then, and its hash made by a second check.
+  const protocol::KeyPositions new_keys = request.new_keys;
+  ProveThenChange(user, kName, aid, *current, nullptr, *current,
+                  [&user, aid, seed, new_keys](const ProvenChange&, bool confirmed, bool live) {
+    CSecondPasswdMgr* manager = InstanceCSecondPasswdMgr();
+    std::optional<UserRecord> now = live ? RecordOf(user, aid) : std::nullopt;
+    if (manager == nullptr || !now) return;
+    if (!confirmed) {
+      FinishCodeChange<Answer>(user, *manager, *now, Answer::kFailed);
+      return;
     }
-  }
-  return FinishCodeChange<Answer>(user, *mgr, *record, result);
+    const std::optional<Code> next = DecodeCode(kName, aid, seed, new_keys);
+    if (!next) {
+      FinishCodeChange<Answer>(user, *manager, *now, Answer::kFailed);
+      return;
+    }
+    switch (CheckNewCode(*manager, kName, *now, *next)) {
+      case NewCode::kRestricted:
+        FinishCodeChange<Answer>(user, *manager, *now, Answer::kRestrictedCode);
+        return;
+      case NewCode::kInBirthData:
+        FinishCodeChange<Answer>(user, *manager, *now, Answer::kCodeInBirthData);
+        return;
+      case NewCode::kAllowed:
+        break;
+    }
+    auto edited = std::make_shared<CSecondPasswdMgr::CallResult>();
+    const Code code = *next;
+    user.CheckPassword(
+        [edited, aid, code] { *edited = CSecondPasswdMgr::EditCodeOnPool(aid, code.data()); },
+        [&user, edited, aid](bool live_now) {
+          if (!edited->ok) {
+            MAIN_LOG("%s - Edit SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+          }
+          CSecondPasswdMgr* edit_mgr = InstanceCSecondPasswdMgr();
+          std::optional<UserRecord> edited_record = live_now ? RecordOf(user, aid) : std::nullopt;
+          if (edit_mgr == nullptr || !edited_record) return;
+          FinishCodeChange<Answer>(user, *edit_mgr, *edited_record,
+                                   edited->ok && edited->value != 0 ? Answer::kDone : Answer::kFailed);
+        });
+  });
+  return true;
 }
 
 bool CUserSecondPasswordCommand::NotAvailable(
@@ -391,23 +488,24 @@ bool CUserSecondPasswordCommand::NotAvailable(
   std::optional<UserRecord> record = RecordOf(user, request.aid);
   if (!record) return RefuseMissingUser(user, kName, request.aid);
   const uint32_t aid = request.aid;
-  const uint32_t seed = mgr->GetUserSeed(aid, true);
-  if (IsLockedOut(aid)) return RefuseLockedOut<Answer>(user);
-  const std::optional<Code> code = DecodeCode(kName, aid, seed, request.keys);
-  bool done = false;
-  if (code) {
-    if (!Confirmed(*mgr, kName, aid, *code)) {
-      CountWrongCode(user, *mgr, aid);
-    } else {
-      const CSecondPasswdMgr::CallResult switched = mgr->NotAvailable(aid, code->data());
-      if (!switched.ok) {
-        MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
-      }
-      done = switched.ok && switched.value != 0;
-    }
+  const Proof proof = TakeProof<Answer>(user, *mgr, kName, aid, request.keys);
+  if (proof.refused) return true;
+  if (!proof.code) {
+    SendAnswer<Answer>(user, Answer::kFailed, mgr->SetUserSeed(aid));
+    return true;
   }
-  if (done) MarkPassed(*record, 1);
-  SendAnswer<Answer>(user, done ? Answer::kDone : Answer::kFailed, mgr->SetUserSeed(aid));
+  ProveThenChange(user, kName, aid, *proof.code, &CSecondPasswdMgr::NotAvailableOnPool, *proof.code,
+                  [&user, aid](const ProvenChange& found, bool confirmed, bool current) {
+    CSecondPasswdMgr* manager = InstanceCSecondPasswdMgr();
+    if (confirmed && !found.change.ok) {
+      MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
+    }
+    std::optional<UserRecord> now = current ? RecordOf(user, aid) : std::nullopt;
+    if (manager == nullptr || !now) return;
+    const bool done = confirmed && found.change.ok && found.change.value != 0;
+    if (done) MarkPassed(*now, 1);
+    SendAnswer<Answer>(user, done ? Answer::kDone : Answer::kFailed, manager->SetUserSeed(aid));
+  });
   return true;
 }
 

@@ -19,10 +19,14 @@ class TestHandler : public NPacketHandler {
 
   std::vector<std::pair<int32_t, int32_t>> packets;  // (id, size)
   std::vector<int32_t> disconnect_reasons;
+  bool holding = false;
+  bool hold_after_dispatch = false;  // each packet starts a wait of its own
 
  protected:
+  bool IsHolding() override { return holding; }
   void Dispatch(int32_t packet_id, int32_t size, const uint8_t* /*packet*/) override {
     packets.emplace_back(packet_id, size);
+    if (hold_after_dispatch) holding = true;
   }
   void RequestDisconnect(const char* /*source*/, int32_t reason) override {
     disconnect_reasons.push_back(reason);
@@ -48,6 +52,26 @@ class NPacketHandlerTest : public ::testing::Test {
 
   NLinearPacketQueue queue_{20480};
 };
+
+// A handler waiting for an answer of its own (a password check) stops before
+// the next packet, also within one call; the packets wait, whole and in
+// order, until it no longer holds.
+TEST_F(NPacketHandlerTest, AHoldingHandlerLeavesTheNextPacketsQueued) {
+  TestHandler handler(NPacketHandler::kZoneRules);
+  handler.SetRecvQueue(&queue_);
+  for (int i = 0; i < 3; ++i) Push(Ping());
+  handler.hold_after_dispatch = true;
+  EXPECT_EQ(handler.ProcessPackets(), NPacketHandler::kIdle);
+  EXPECT_EQ(handler.packets.size(), 1u) << "a packet was handled while the first one's wait ran";
+  EXPECT_EQ(handler.ProcessPackets(), NPacketHandler::kIdle);
+  EXPECT_EQ(handler.packets.size(), 1u);
+  EXPECT_EQ(queue_.Used(), 12);
+  handler.hold_after_dispatch = false;
+  handler.holding = false;
+  EXPECT_EQ(handler.ProcessPackets(), NPacketHandler::kIdle);
+  EXPECT_EQ(handler.packets.size(), 3u);
+  EXPECT_EQ(queue_.Used(), 0);
+}
 
 TEST_F(NPacketHandlerTest, ClientSessionHandlesOnePacketPerCall) {
   TestHandler handler(NPacketHandler::kUserRules);

@@ -8,6 +8,9 @@
 
 #include <set>
 
+#include "framework/core/CAsyncWorkMgr.h"
+#include "framework/platform/Clock.h"
+#include "process/CPasswordCheck.h"
 #include "process/CPasswordGuessBudget.h"
 #include "process/user/SelectFixture.h"
 #include "protocol/CharacterPasswordCipher.h"
@@ -232,6 +235,54 @@ TEST_F(CUserCharacterPasswordCommandTest, SeedsCoverTheRangeAndNeverRepeatTheLas
     last = prompt->seed;
     Admit(kAid);
   }
+}
+
+// Checks run on the async work threads: the answer waits for the check, and
+// a client that leaves before it comes has its wrong value counted all the
+// same (closing at once must not be a way round the budget), while nothing
+// is sent to the connection that follows.
+TEST_F(CUserCharacterPasswordCommandTest, ChecksRunOffThisThreadAndCountEvenWhenTheClientLeft) {
+  GivePassword();
+  ChangeSettings([](ServerSettings& s) { s.character_password_budget = {2, 3600, 600}; });
+  ASSERT_TRUE(CAsyncWorkMgr::CreateInstance());
+  ASSERT_TRUE(InstanceCAsyncWorkMgr()->StartThreads());
+  const auto drain = [] {
+    for (int i = 0; i < 2000 && CPasswordCheck::IsBusy(kAid); ++i) {
+      InstanceCAsyncWorkMgr()->ProcessResponses(50);
+      if (CPasswordCheck::IsBusy(kAid)) platform::SleepMs(2);
+    }
+    return !CPasswordCheck::IsBusy(kAid);
+  };
+
+  Admit(kAid);
+  std::optional<State> prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Wrong(false, prompt->seed));
+  EXPECT_TRUE(session_.sent.empty()) << "answered before the check ran";
+  EXPECT_TRUE(user_.IsHolding());
+  ASSERT_TRUE(drain());
+  EXPECT_FALSE(user_.IsHolding());
+  std::optional<State> answer = Only<State>();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->state, State::kWrongPassword);
+
+  prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Wrong(false, prompt->seed));
+  Admit(kAid);  // the client left at once; the next connection of the account enters
+  ASSERT_TRUE(drain());
+  EXPECT_TRUE(session_.sent.empty()) << "the answer for the connection that left reached the next";
+  EXPECT_TRUE(Logged("CharacterPassword locked")) << "the wrong value of a client that left was not counted";
+
+  prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
+  ASSERT_TRUE(drain());
+  answer = Only<State>();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->state, State::kWrongThirdTime) << "a locked character was handed off";
+  InstanceCAsyncWorkMgr()->StopThreads();
+  CAsyncWorkMgr::DestroyInstance();
 }
 
 }  // namespace
