@@ -1,4 +1,4 @@
-# Sourced by the login benchmarks (login.sh, storm.sh): builds the Release
+# Sourced by the benchmarks that run a server (login.sh, storm.sh, guess.sh): builds the Release
 # programs, gives the benchmark accounts their characters, prepares a working
 # directory and starts the account-server simulator and a CharacterServer
 # there. Every process started here is stopped when the script exits.
@@ -34,6 +34,17 @@ bench_characters() {
 SELECT count(admin_add_character(a, s, 'lb' || a || 's' || s, 0, 'town01', 100, 100 + s))
   FROM generate_series(:first, :last) AS a, generate_series(0, 2) AS s
  WHERE NOT EXISTS (SELECT 1 FROM charinfo c WHERE c.aid = a AND c.slot = s);
+SQL
+}
+
+# bench_second_password FIRST LAST CODE: every account of the range has the
+# second password CODE (status 1: it is asked for after the list).
+bench_second_password() {
+  "$ROOT/scripts/db/cluster.sh" start >/dev/null
+  "$ROOT/scripts/db/cluster.sh" psql global -q -v ON_ERROR_STOP=1 -At \
+    -v first="$1" -v last="$2" -v code="$3" <<'SQL' >/dev/null
+DELETE FROM secondpw WHERE aid BETWEEN :first AND :last;
+SELECT admin_add_account(a, :'code') FROM generate_series(:first, :last) AS a;
 SQL
 }
 

@@ -23,6 +23,11 @@
 # LOGIN_SCRAPE=<n> scrapes the server's /metrics n times a second (curl)
 # while the waves run and prints how many scrapes were answered and their
 # slowest time (bench/login_scrape.sh compares runs without and with it).
+# LOGIN_GUESSERS=<n> runs the waves twice on the same server: alone, then
+# beside n connections that guess second passwords as fast as they can
+# (guess_bench, on accounts of their own with a code; the server's budget of
+# wrong codes is off, so that they never stop), and prints both runs' p99
+# from the enter request to the page count.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORK="$ROOT/run/login"
@@ -31,14 +36,28 @@ WAVES="${2:-3}"
 RATE="${3:-900}"
 THREADS="${4:-2}"
 IDLE="${LOGIN_IDLE:-0}"
+GUESSERS="${LOGIN_GUESSERS:-0}"
+RUNS=$((GUESSERS > 0 ? 2 : 1))
 FIRST_AID=3000000
-LAST_AID=$((FIRST_AID + CLIENTS * WAVES + IDLE - 1))
+# Fresh accounts for every run, then the idle crowd's, then the guessers'.
+LAST_AID=$((FIRST_AID + CLIENTS * WAVES * RUNS + IDLE - 1))
+IDLE_FIRST=$((FIRST_AID + CLIENTS * WAVES * RUNS))
+GUESS_FIRST=$((LAST_AID + 1))
+GUESS_LAST=$((LAST_AID + GUESSERS))
 # shellcheck source=bench/bench_server.sh
 source "$ROOT/bench/bench_server.sh"
 
-bench_build login_bench
-bench_characters "$FIRST_AID" "$LAST_AID"
-bench_account_sim "$WORK" "$FIRST_AID" "$LAST_AID"
+if ((GUESSERS > 0)); then
+  bench_build login_bench guess_bench
+  bench_characters "$FIRST_AID" "$LAST_AID"
+  bench_second_password "$GUESS_FIRST" "$GUESS_LAST" 2468
+  bench_account_sim "$WORK" "$FIRST_AID" "$GUESS_LAST"
+  echo "SECOND_PASSWORD_FAILURE_LIMIT 0" >>"$WORK/character.config.txt"
+else
+  bench_build login_bench
+  bench_characters "$FIRST_AID" "$LAST_AID"
+  bench_account_sim "$WORK" "$FIRST_AID" "$LAST_AID"
+fi
 bench_server "$WORK"
 
 PERF=""
@@ -53,7 +72,7 @@ elif [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
   PERF=$!
 fi
 if ((IDLE > 0)); then
-  "$BUILD/bench/login_bench" --hold "$SERVER" "$PORT" $((FIRST_AID + CLIENTS * WAVES)) "$IDLE" \
+  "$BUILD/bench/login_bench" --hold "$SERVER" "$PORT" "$IDLE_FIRST" "$IDLE" \
     >"$WORK/idle_crowd.out" 2>&1 &
   BENCH_PIDS+=($!)
   for _ in $(seq 1 3000); do
@@ -87,8 +106,28 @@ if [[ -n "${LOGIN_SCRAPE:-}" ]]; then
   BENCH_PIDS+=("$SCRAPER")
 fi
 status=0
-"$BUILD/bench/login_bench" "$SERVER" "$PORT" "$FIRST_AID" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
-  || status=$?
+waves() {  # first account, output file
+  "$BUILD/bench/login_bench" "$SERVER" "$PORT" "$1" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
+    | tee "$2" || status=$?
+}
+if ((GUESSERS > 0)); then
+  echo "login: the waves alone"
+  waves "$FIRST_AID" "$WORK/alone.out"
+  "$BUILD/bench/guess_bench" "$PORT" "$GUESS_FIRST" "$GUESSERS" 100000 2468 0 0 5 \
+    >"$WORK/guessers.out" 2>&1 &
+  BENCH_PIDS+=($!)
+  sleep 6
+  grep '^guess:' "$WORK/guessers.out" | tail -1 || true
+  echo "login: the waves beside $GUESSERS guessing connections"
+  waves $((FIRST_AID + CLIENTS * WAVES)) "$WORK/beside.out"
+  grep '^guess:' "$WORK/guessers.out" | tail -2 || true
+  for run in alone beside; do
+    printf 'login: %s: enter -> page count %s ms\n' "$run" \
+      "$(grep -A1 '^overall:' "$WORK/$run.out" | grep -o 'p99 [0-9.]*' || echo '?')"
+  done
+else
+  waves "$FIRST_AID" "$WORK/waves.out"
+fi
 if [[ -n "$SCRAPER" ]]; then
   touch "$WORK/tmp/scrape.stop"
   wait "$SCRAPER" 2>/dev/null || true
