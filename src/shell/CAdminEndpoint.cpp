@@ -315,7 +315,10 @@ std::string CAdminEndpoint::StatusJson() {
   j += ",\"uptime_seconds\":" + metrics::ExpositionWriter::FormatValue(s.uptime_seconds);
   j += std::string(",\"ready\":") + JsonBool(s.ready);
   j += ",\"not_ready\":[";
-  for (size_t i = 0; i < s.not_ready.size(); ++i) j += (i ? "," : "") + JsonString(s.not_ready[i]);
+  for (size_t i = 0; i < s.not_ready.size(); ++i) {
+    if (i > 0) j += ',';
+    j += JsonString(s.not_ready[i]);
+  }
   j += std::string("],\"live\":") + JsonBool(s.live);
   j += std::string(",\"account_link\":{\"up\":") + JsonBool(s.account_up) +
        ",\"connects\":" + std::to_string(s.account_connects) + ",\"seconds_since_last_packet\":" +
