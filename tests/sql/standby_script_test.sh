@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# scripts/db/standby.sh on a pair of its own (own state folder, ports 26351
+# and 26352, below the range the kernel hands out to outgoing connections),
+# reached the way the server reaches it: through its ODBC data sources.
+# A write committed before the primary is killed is on the promoted standby;
+# nothing accepts writes between the kill and the promotion; after it the
+# same data sources find the new primary within 5 s; the old primary rejoins
+# as a synchronous standby and a second failover goes back to it; a primary
+# merely restarted is found again with its data. Destroys the pair at the end.
+set -euo pipefail
+ROOT="$1"
+PROBE="$2"
+STATE="$(mktemp -d /tmp/hsvr-standby-test.XXXXXX)"
+export HSVR_STANDBY_DIR="$STATE/pair" HSVR_STANDBY_PORT=26351
+STANDBY="$ROOT/scripts/db/standby.sh"
+cleanup() { "$STANDBY" destroy --yes >/dev/null 2>&1 || true; rm -rf "$STATE"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; "$STANDBY" status >&2 || true; exit 1; }
+
+"$STANDBY" start 2>"$STATE/start.log" || { cat "$STATE/start.log"; fail "start"; }
+status() { "$STANDBY" status 2>&1; }
+[[ "$(status)" == *"node a: primary"* ]] || fail "node a is not the primary"
+[[ "$(status)" == *"streams to node_b: streaming, sync"* ]] || fail "node b is not in sync"
+for f in global ipinfo characterlog character; do
+  grep -q "^Pqopt=.*host=127.0.0.1,127.0.0.1 port=26351,26352 target_session_attrs=read-write" \
+    "$HSVR_STANDBY_DIR/$f.dsn" || fail "$f.dsn does not name both nodes"
+done
+[[ "$(stat -c %a "$HSVR_STANDBY_DIR/password")" == 600 ]] || fail "the password file is readable by others"
+
+dsn="FILEDSN=$HSVR_STANDBY_DIR/character.dsn;PWD=$(cat "$HSVR_STANDBY_DIR/password");"
+sql() { "$PROBE" "$dsn" "$1"; }
+add() { sql "SELECT admin_add_character($1, 0, '$2', 0, 'town01', 1, 2)" >/dev/null || fail "make $2"; }
+count() { sql "SELECT count(*) FROM charinfo WHERE name IN ($1)"; }
+# Waits up to 5 s for the data sources to reach a writable node; prints its port.
+writable_port() {
+  for _ in $(seq 1 50); do
+    sql "SELECT inet_server_port() WHERE NOT pg_is_in_recovery()" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+[[ "$(writable_port)" == 26351 ]] || fail "the data sources did not reach node a"
+add 3500001 before_kill
+"$STANDBY" kill-primary 2>/dev/null
+sql "SELECT 1" >/dev/null 2>&1 && fail "a connection was made with no primary"
+"$STANDBY" promote 2>/dev/null
+[[ "$(writable_port)" == 26352 ]] || fail "the data sources did not find node b within 5 s of its promotion"
+[[ "$(count "'before_kill'")" == 1 ]] || fail "a committed write is missing on the promoted standby"
+add 3500002 after_promote
+
+# The old primary comes back as a standby; then it takes over again.
+"$STANDBY" rejoin 2>"$STATE/rejoin.log" || { cat "$STATE/rejoin.log"; fail "rejoin"; }
+[[ "$(status)" == *"streams to node_a: streaming, sync"* ]] || fail "node a is not in sync"
+add 3500003 on_b_in_sync
+"$STANDBY" kill-primary 2>/dev/null
+"$STANDBY" promote 2>/dev/null
+[[ "$(writable_port)" == 26351 ]] || fail "the data sources did not find node a again"
+[[ "$(count "'before_kill', 'after_promote', 'on_b_in_sync'")" == 3 ]] || fail "writes lost over two failovers"
+
+# A primary merely restarted: the same node, its data, found again.
+"$STANDBY" kill-primary 2>/dev/null
+"$STANDBY" restart a 2>/dev/null
+[[ "$(writable_port)" == 26351 ]] || fail "the restarted primary was not found"
+[[ "$(count "'before_kill', 'after_promote', 'on_b_in_sync'")" == 3 ]] || fail "writes lost over the restart"
+echo "standby script: 6 checks passed"
