@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   int total_listed = 0;
   double total_seconds = 0;
   uint64_t rss_peak = rss_before;
+  double cpu_ms = 0;  // the server's, over the waves
   bool complete = true;
   for (int wave = 1; wave <= waves; ++wave) {
     const uint32_t wave_aid = first_aid + static_cast<uint32_t>((wave - 1) * clients);
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
                 driver_cpu_used / 1000.0);
     std::printf("  server CPU per login %s\n",
                 CpuPerLogin(server_threads, server_threads_after, listed).c_str());
+    cpu_ms += login_figures::CpuMsPerLogin(server_threads, server_threads_after, listed) * listed;
     std::fflush(stdout);
     complete = complete && listed == clients && dropped == 0;
   }
@@ -203,5 +205,11 @@ int main(int argc, char** argv) {
               "(peak - before) / %d clients = %.1f KiB per connected client\n",
               Kib(rss_before), Kib(rss_peak), Kib(rss_after), clients,
               static_cast<double>(rss_peak - rss_before) / clients);
+  // One line for scripts that compare runs (bench/login.sh with LOGIN_FLOOR).
+  std::vector<double> sorted = all.to_page_count;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("summary: logins %d cpu_ms_per_login %.4f p99_page_count_ms %.1f\n", total_listed,
+              total_listed > 0 ? cpu_ms / total_listed : 0.0,
+              login_figures::Percentile(sorted, 0.99));
   return complete ? 0 : 1;
 }

@@ -48,9 +48,8 @@ SELECT admin_add_account(a, :'code') FROM generate_series(:first, :last) AS a;
 SQL
 }
 
-# bench_account_sim WORK FIRST LAST: a fresh working directory WORK and the
-# account-server simulator admitting FIRST..LAST on the seeded list's port 7001.
-bench_account_sim() {
+# bench_workdir WORK: a fresh working directory for the server.
+bench_workdir() {
   local work="$1"
   rm -rf "$work"
   "$ROOT/run-template/install.sh" "$work" "$BUILD/tools/dbpwcrypt/dbpwcrypt" "$DB_DIR/password"
@@ -59,13 +58,38 @@ bench_account_sim() {
   # The admin endpoint on any free port, so a server of the run command keeps its own.
   printf '\nADMIN_LISTEN 127.0.0.1:0\n' >>"$work/character.config.txt"
   mkdir -p "$work/tmp"
-  "$BUILD/tools/peersim/account_server_sim" 127.0.0.1 7001 "$2-$3" \
-    >"$work/account_server_sim.out" 2>&1 &
+}
+
+# bench_wait_for_ports PORT...: waits (up to 10 minutes) until nothing listens
+# on the seeded list's ports on 127.0.0.1; on a shared machine another work
+# tree's benchmark may be using them.
+bench_wait_for_ports() {
+  local port busy
+  for ((waited = 0; waited < 600; waited += 5)); do
+    busy=""
+    for port in "$@"; do
+      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then busy="$port"; fi
+    done
+    [[ -z "$busy" ]] && return 0
+    ((waited % 60 == 0)) && echo "bench: port $busy is in use (another benchmark?); waiting"
+    sleep 5
+  done
+  echo "bench: port $busy stayed in use"; exit 1
+}
+
+# bench_account_sim OUT PORT FIRST LAST: the account-server simulator
+# admitting FIRST..LAST on PORT (0: any free one), its output in OUT; sets
+# SIM_PORT to the port it listens on.
+bench_account_sim() {
+  local out="$1"
+  "$BUILD/tools/peersim/account_server_sim" 127.0.0.1 "$2" "$3-$4" >"$out" 2>&1 &
   local sim=$!
   BENCH_PIDS+=("$sim")
+  SIM_PORT=""
   for _ in $(seq 1 50); do
-    grep -q listening "$work/account_server_sim.out" && return 0
-    kill -0 "$sim" 2>/dev/null || { cat "$work/account_server_sim.out"; exit 1; }
+    SIM_PORT="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$out")"
+    [[ -n "$SIM_PORT" ]] && return 0
+    kill -0 "$sim" 2>/dev/null || { cat "$out"; exit 1; }
     sleep 0.1
   done
   echo "bench: the account-server simulator did not start"; exit 1

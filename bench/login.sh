@@ -15,6 +15,11 @@
 # sampling options, e.g. "-e sched:sched_switch" records where its threads
 # sleep or are preempted. LOGIN_SYSCALLS=1 instead counts the server's system
 # calls and context switches (perf stat) and prints them per login.
+# LOGIN_FLOOR=<rounds> runs the floor program (bench/LoginFloor.cpp: a plain
+# single-threaded epoll and libpq program doing what one login needs) beside
+# the server and drives them alternately, each round the server's waves and
+# then the floor's, and prints both CPU times per login, their p99 from enter
+# to page count and the ratio of the CPU times.
 # LOGIN_BUILD=<folder> runs the programs of another, already built Release
 # folder (a before/after comparison) instead of building build-bench/.
 # LOGIN_IDLE=<n> first logs in an idle crowd of n more clients (a second
@@ -37,9 +42,13 @@ RATE="${3:-900}"
 THREADS="${4:-2}"
 IDLE="${LOGIN_IDLE:-0}"
 GUESSERS="${LOGIN_GUESSERS:-0}"
-RUNS=$((GUESSERS > 0 ? 2 : 1))
+FLOOR_ROUNDS="${LOGIN_FLOOR:-0}"
+# Fresh accounts for every run (the guessers' two; the floor's two per round),
+# then the idle crowd's, then the guessers'.
+RUNS=1
+((GUESSERS > 0)) && RUNS=2
+((FLOOR_ROUNDS > 0)) && RUNS=$((2 * FLOOR_ROUNDS))
 FIRST_AID=3000000
-# Fresh accounts for every run, then the idle crowd's, then the guessers'.
 LAST_AID=$((FIRST_AID + CLIENTS * WAVES * RUNS + IDLE - 1))
 IDLE_FIRST=$((FIRST_AID + CLIENTS * WAVES * RUNS))
 GUESS_FIRST=$((LAST_AID + 1))
@@ -47,28 +56,102 @@ GUESS_LAST=$((LAST_AID + GUESSERS))
 # shellcheck source=bench/bench_server.sh
 source "$ROOT/bench/bench_server.sh"
 
+targets=(login_bench)
+((GUESSERS > 0)) && targets+=(guess_bench)
+((FLOOR_ROUNDS > 0)) && targets+=(login_floor)
+bench_build "${targets[@]}"
+bench_characters "$FIRST_AID" "$LAST_AID"
+bench_workdir "$WORK"
+bench_wait_for_ports 7001 7002 7003
 if ((GUESSERS > 0)); then
-  bench_build login_bench guess_bench
-  bench_characters "$FIRST_AID" "$LAST_AID"
   bench_second_password "$GUESS_FIRST" "$GUESS_LAST" 2468
-  bench_account_sim "$WORK" "$FIRST_AID" "$GUESS_LAST"
+  bench_account_sim "$WORK/account_server_sim.out" 7001 "$FIRST_AID" "$GUESS_LAST"
   echo "SECOND_PASSWORD_FAILURE_LIMIT 0" >>"$WORK/character.config.txt"
 else
-  bench_build login_bench
-  bench_characters "$FIRST_AID" "$LAST_AID"
-  bench_account_sim "$WORK" "$FIRST_AID" "$LAST_AID"
+  bench_account_sim "$WORK/account_server_sim.out" 7001 "$FIRST_AID" "$LAST_AID"
 fi
 bench_server "$WORK"
 
-PERF=""
 COUNTS="$WORK/syscalls.txt"
+SYSCALL_EVENTS="context-switches"
+for call in sendto recvfrom epoll_wait futex poll; do SYSCALL_EVENTS+=",syscalls:sys_enter_$call"; done
+# per_login FILE LOGINS WHO: perf stat's counts in FILE divided by LOGINS.
+per_login() {
+  [[ -s "$1" ]] || return 0
+  awk -F, -v logins="$2" -v who="$3" '$1 ~ /^[0-9]+$/ {
+      name = $3; sub(/^syscalls:sys_enter_/, "", name)
+      line = line sprintf(" %s %.1f", name, $1 / logins)
+    } END { print who " per login:" line }' "$1"
+}
+
+if ((FLOOR_ROUNDS > 0)); then
+  # The floor beside the server: its own account-server simulator (the
+  # simulator serves one link at a time), the same database and settings.
+  bench_account_sim "$WORK/floor_account_sim.out" 0 "$FIRST_AID" "$LAST_AID"
+  setting() { awk -v key="$1" 'toupper($1) == key { print $2 }' "$WORK/character.config.txt"; }
+  PORT_DB="$(sed -n 's/^PORT=//p' "$DB_DIR/cluster.env")"
+  PGPASSWORD="$(cat "$DB_DIR/password")" "$BUILD/bench/login_floor" "$SIM_PORT" "$PORT_DB" \
+    "$(setting NORMAL_USER_SLOT)" "$(setting PREMIUM_USER_SLOT)" "$(setting BILL_USER_SLOT)" \
+    "$(setting DEFAULT_PRODUCIBLE_SLOT)" "$(setting MAX_USER_SLOT)" \
+    "$(setting CHARACTER_DELETE_DELAY_SECOND)" >"$WORK/floor.out" 2>&1 &
+  FLOOR=$!
+  BENCH_PIDS+=("$FLOOR")
+  for _ in $(seq 1 100); do
+    grep -qs "listening on port" "$WORK/floor.out" && break
+    kill -0 "$FLOOR" 2>/dev/null || { cat "$WORK/floor.out"; exit 1; }
+    sleep 0.1
+  done
+  FLOOR_PORT="$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$WORK/floor.out")"
+  [[ -n "$FLOOR_PORT" ]] || { echo "login: the floor did not start"; cat "$WORK/floor.out"; exit 1; }
+
+  # Alternately, in one sitting: the server's waves, then the floor's.
+  SUMMARY="$WORK/floor_summary.txt"
+  : >"$SUMMARY"
+  status=0
+  aid=$FIRST_AID
+  for ((round = 1; round <= FLOOR_ROUNDS; round++)); do
+    for who in server floor; do
+      if [[ $who == server ]]; then pid=$SERVER; port=$PORT; else pid=$FLOOR; port=$FLOOR_PORT; fi
+      echo "=== round $round: $who"
+      counter=""
+      if [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
+        perf stat -x, -e "$SYSCALL_EVENTS" -p "$pid" -o "$COUNTS" >/dev/null 2>&1 &
+        counter=$!
+      fi
+      "$BUILD/bench/login_bench" "$pid" "$port" "$aid" "$CLIENTS" "$WAVES" "$RATE" "$THREADS" \
+        | tee "$WORK/run.out" || status=1
+      if [[ -n "$counter" ]]; then
+        kill -INT "$counter" 2>/dev/null || true
+        wait "$counter" 2>/dev/null || true
+        per_login "$COUNTS" $((CLIENTS * WAVES)) "$who"
+      fi
+      sed -n "s/^summary: /$round $who /p" "$WORK/run.out" >>"$SUMMARY"
+      aid=$((aid + CLIENTS * WAVES))
+    done
+  done
+  # Lines: round who "logins" n "cpu_ms_per_login" x "p99_page_count_ms" y.
+  awk '{ cpu[$1, $2] = $6; p99[$1, $2] = $8; if ($1 > rounds) rounds = $1 }
+       END {
+         print "server against floor, CPU per login and p99 enter -> page count:"
+         for (r = 1; r <= rounds; r++) {
+           ratio[r] = cpu[r, "floor"] > 0 ? cpu[r, "server"] / cpu[r, "floor"] : 0
+           printf "  round %d: server %.3f ms, floor %.3f ms, ratio %.2f; p99 server %.1f ms, floor %.1f ms\n",
+                  r, cpu[r, "server"], cpu[r, "floor"], ratio[r], p99[r, "server"], p99[r, "floor"]
+         }
+         for (i = 2; i <= rounds; i++)  # insertion sort: a few rounds
+           for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
+         median = rounds % 2 ? ratio[(rounds + 1) / 2] : (ratio[rounds / 2] + ratio[rounds / 2 + 1]) / 2
+         printf "  median ratio of %d rounds: %.2f\n", rounds, median
+       }' "$SUMMARY"
+  exit $status
+fi
+
+PERF=""
 if [[ -n "${LOGIN_PERF:-}" ]]; then
   perf record -q ${LOGIN_PERF_EVENTS:--F 999} --call-graph dwarf,16384 -p "$SERVER" -o "$LOGIN_PERF" >/dev/null 2>&1 &
   PERF=$!
 elif [[ -n "${LOGIN_SYSCALLS:-}" ]]; then
-  events="context-switches"
-  for call in sendto recvfrom epoll_wait futex poll; do events+=",syscalls:sys_enter_$call"; done
-  perf stat -x, -e "$events" -p "$SERVER" -o "$COUNTS" >/dev/null 2>&1 &
+  perf stat -x, -e "$SYSCALL_EVENTS" -p "$SERVER" -o "$COUNTS" >/dev/null 2>&1 &
   PERF=$!
 fi
 if ((IDLE > 0)); then
@@ -137,11 +220,6 @@ if [[ -n "$PERF" ]]; then
   kill -INT "$PERF" 2>/dev/null || true  # perf writes its file on SIGINT
   wait "$PERF" 2>/dev/null || true
 fi
-if [[ -n "${LOGIN_SYSCALLS:-}" && -s "$COUNTS" ]]; then
-  # Counted from the first wave to the last (the idle crowd included).
-  awk -F, -v logins=$((CLIENTS * WAVES)) '$1 ~ /^[0-9]+$/ {
-      name = $3; sub(/^syscalls:sys_enter_/, "", name)
-      line = line sprintf(" %s %.1f", name, $1 / logins)
-    } END { print "server per login:" line }' "$COUNTS"
-fi
+# Counted from the first wave to the last (the idle crowd included).
+if [[ -n "${LOGIN_SYSCALLS:-}" ]]; then per_login "$COUNTS" $((CLIENTS * WAVES)) server; fi
 exit $status

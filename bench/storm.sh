@@ -47,7 +47,9 @@ LAST_AID=$((FIRST_AID + CLIENTS - 1))
 
 bench_build storm_bench
 bench_characters "$FIRST_AID" "$LAST_AID"
-bench_account_sim "$WORK" "$FIRST_AID" "$LAST_AID"
+bench_workdir "$WORK"
+bench_wait_for_ports 7001 7002 7003
+bench_account_sim "$WORK/account_server_sim.out" 7001 "$FIRST_AID" "$LAST_AID"
 if [[ -n "${STORM_BACKLOG:-}" ]]; then
   echo "CLIENT_LISTEN_BACKLOG $STORM_BACKLOG" >>"$WORK/character.config.txt"
 fi

@@ -11,9 +11,11 @@ PACKAGES=(
   pkg-config
   libgtest-dev
   libgmock-dev
-  # The private database cluster (server, psql, pgbench, pgcrypto) and ODBC.
+  # The private database cluster (server, psql, pgbench, pgcrypto), ODBC, and
+  # libpq for the login benchmark's floor program.
   postgresql
   postgresql-contrib
+  libpq-dev
   unixodbc-dev
   odbc-postgresql
   liblua5.1-0-dev

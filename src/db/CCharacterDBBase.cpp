@@ -18,42 +18,29 @@ const char* const kSource = SourceFileName(__FILE__);
 // The 51 result columns bound to one record and one timestamp buffer.
 void BindColumns(NODBCSessionHandler& handler, CHARINFO& r, SQL_TIMESTAMP_STRUCT& time,
                  SQLLEN* indicators) {
-  struct Column {
-    SQLSMALLINT c_type;
-    void* target;
-    SQLLEN length;
-  };
-  const Column columns[51] = {
-      {SQL_C_SLONG, &r.GID, 0},          {SQL_C_CHAR, r.name, sizeof r.name},
-      {SQL_C_SLONG, &r.job, 0},          {SQL_C_SLONG, &r.column4, 0},
-      {SQL_C_SLONG, &r.column5, 0},      {SQL_C_SBIGINT, &r.column6, 0},
-      {SQL_C_SLONG, &r.column7, 0},      {SQL_C_SLONG, &r.attr1, 0},
-      {SQL_C_SLONG, &r.attr2, 0},        {SQL_C_SLONG, &r.attr3, 0},
-      {SQL_C_SLONG, &r.attr4, 0},        {SQL_C_SLONG, &r.attr5, 0},
-      {SQL_C_SLONG, &r.attr6, 0},        {SQL_C_SLONG, &r.hp, 0},
-      {SQL_C_SLONG, &r.maxHp, 0},        {SQL_C_SLONG, &r.sp, 0},
-      {SQL_C_SLONG, &r.maxSp, 0},        {SQL_C_SLONG, &r.AID, 0},
-      {SQL_C_CHAR, r.lastMap, sizeof r.lastMap},
-      {SQL_C_SLONG, &r.lastX, 0},        {SQL_C_SLONG, &r.lastY, 0},
-      {SQL_C_SLONG, &r.deleteLock, 0},   {SQL_C_SLONG, &r.slot, 0},
-      {SQL_C_SLONG, &r.column24, 0},     {SQL_C_SLONG, &r.column25, 0},
-      {SQL_C_SBIGINT, &r.column26, 0},   {SQL_C_SLONG, &r.column27, 0},
-      {SQL_C_SLONG, &r.column28, 0},     {SQL_C_SLONG, &r.column29, 0},
-      {SQL_C_SLONG, &r.column30, 0},     {SQL_C_SLONG, &r.column31, 0},
-      {SQL_C_SLONG, &r.column32, 0},     {SQL_C_SLONG, &r.restartX, 0},
-      {SQL_C_SLONG, &r.restartY, 0},     {SQL_C_CHAR, r.restartMap, sizeof r.restartMap},
-      {SQL_C_SLONG, &r.column36, 0},     {SQL_C_SLONG, &r.makeChoice2, 0},
-      {SQL_C_SLONG, &r.column38, 0},     {SQL_C_SLONG, &r.column39, 0},
-      {SQL_C_SLONG, &r.makeChoice1, 0},  {SQL_C_SLONG, &r.column41, 0},
-      {SQL_C_SLONG, &r.column42, 0},     {SQL_C_SLONG, &r.column43, 0},
-      {SQL_C_SLONG, &r.column44, 0},     {SQL_C_TYPE_TIMESTAMP, &time, sizeof time},
-      {SQL_C_SLONG, &r.column46, 0},     {SQL_C_SLONG, &r.column47, 0},
-      {SQL_C_SLONG, &r.column48, 0},     {SQL_C_SLONG, &r.column49, 0},
-      {SQL_C_STINYINT, &r.makeFlag, 0},  {SQL_C_SLONG, &r.instanceZoneSID, 0},
-  };
-  for (SQLUSMALLINT i = 0; i < 51; ++i) {
-    handler.BindCol(static_cast<SQLUSMALLINT>(i + 1), columns[i].c_type, columns[i].target,
-                    columns[i].length, &indicators[i]);
+  using Kind = CharInfoColumn::Kind;
+  SQLUSMALLINT number = 0;
+  for (const CharInfoColumn& column : CharInfoColumns()) {
+    char* field = reinterpret_cast<char*>(&r) + column.offset;
+    SQLSMALLINT c_type = SQL_C_SLONG;
+    void* target = field;
+    SQLLEN length = 0;
+    switch (column.kind) {
+      case Kind::kInt32: c_type = SQL_C_SLONG; break;
+      case Kind::kInt64: c_type = SQL_C_SBIGINT; break;
+      case Kind::kInt8: c_type = SQL_C_STINYINT; break;
+      case Kind::kText:
+        c_type = SQL_C_CHAR;
+        length = static_cast<SQLLEN>(column.size);
+        break;
+      case Kind::kTimestamp:
+        c_type = SQL_C_TYPE_TIMESTAMP;
+        target = &time;
+        length = sizeof time;
+        break;
+    }
+    ++number;
+    handler.BindCol(number, c_type, target, length, &indicators[number - 1]);
   }
 }
 
@@ -81,7 +68,7 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCSessionHandler& ha
 
   CHARINFO record;
   SQL_TIMESTAMP_STRUCT delete_time;
-  SQLLEN indicators[51];
+  SQLLEN indicators[kCharInfoColumnCount];
   BindColumns(handler, record, delete_time, indicators);
   int32_t read = 0;
   for (int32_t i = 0; i < max_user_slot_; ++i) {

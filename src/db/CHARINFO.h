@@ -4,6 +4,8 @@
 // Columns the character server gives no meaning are kept as columnN.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct CHARINFO {
@@ -60,3 +62,16 @@ struct CHARINFO {
   int8_t makeFlag;
   int32_t instanceZoneSID;  // zone server of an instance map
 };
+
+// The 51 columns of one usp_hsvr_chr_get3 row, in column order: which field
+// of a CHARINFO each fills and in what form. The one kTimestamp column (the
+// deletion reservation) fills deleteReserveTime with its seconds since 1970
+// (DBTimestampToSeconds); every reader of the list binds or parses by this.
+struct CharInfoColumn {
+  enum class Kind : uint8_t { kInt32, kInt64, kInt8, kText, kTimestamp };
+  Kind kind;
+  size_t offset;  // of the field in CHARINFO
+  size_t size;    // of the field; a text's includes its terminating zero
+};
+inline constexpr size_t kCharInfoColumnCount = 51;
+const std::array<CharInfoColumn, kCharInfoColumnCount>& CharInfoColumns();
