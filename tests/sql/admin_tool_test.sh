@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# scripts/db/admin.sh on a cluster of its own (own state folder, schema only,
+# ports from 26529): each command's answer (one plain line, or "refused" with
+# the reason and exit code 1, or the usage with exit code 2) and what it left
+# in the database. Destroys its cluster at the end.
+set -uo pipefail
+ROOT="$1"
+WORK="$(mktemp -d /tmp/hsvr-admin-test.XXXXXX)"
+export HSVR_DB_DIR="$WORK/state" HSVR_DB_PORT=26529 HSVR_DB_SEED=0
+CLUSTER="$ROOT/scripts/db/cluster.sh"
+ADMIN="$ROOT/scripts/db/admin.sh"
+cleanup() { "$CLUSTER" destroy --yes >/dev/null 2>&1 || true; rm -rf "$WORK"; }
+trap cleanup EXIT
+failures=0
+q() { "$CLUSTER" psql "$1" -tAc "$2"; }
+
+"$CLUSTER" start 2>"$WORK/start.log" || { cat "$WORK/start.log"; echo "FAIL: start"; exit 1; }
+
+# expect EXIT TEXT ARGUMENT...: admin.sh ARGUMENT... exits with EXIT and prints TEXT (a part of it).
+expect() {
+  local want_rc="$1" want="$2"; shift 2
+  local out rc
+  out="$("$ADMIN" "$@" 2>&1)"; rc=$?
+  if [[ "$rc" != "$want_rc" || "$out" != *"$want"* ]]; then
+    echo "FAIL: admin.sh $*: exit $rc, printed:"; echo "$out"; echo "expected exit $want_rc and: $want"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 "added server 10: zone server Realm at 10.0.0.5:6900" add-server 10 zone 10.0.0.5 6900 0 Realm
+expect 1 "refused: server 10 exists already" add-server 10 3 10.0.0.5 6900 0 Realm
+expect 2 "unknown server kind 'castle'" add-server 11 castle 10.0.0.5 6900 0 Keep
+expect 1 "refused: a port is 0 to 65535" add-server 11 account 10.0.0.5 70000 0 Keep
+expect 1 "refused: there is no server 99" update-server 99 zone 10.0.0.5 6900 0 Realm
+expect 0 "updated server 10: character server Lobby2 at 10.0.0.6:6901, answers to server 1, other servers reach it at 10.0.0.6:6902" \
+  update-server 10 character 10.0.0.6 6901 1 Lobby2 10.0.0.6 6902
+expect 0 "added map Town'1 on zone server 10 (type 0)" add-map 10 "Town'1"
+expect 1 "refused: a map named TOWN'1 exists already" add-map 10 "TOWN'1"
+expect 0 "updated map Town'1: zone server 12, type 8" update-map "town'1" 12 8
+expect 1 "refused: there is no map nosuch" remove-map nosuch
+expect 1 "refused: a second password is four digits" add-account 5000001 12a4
+expect 0 "added account 5000001 with a second password" add-account 5000001 4321
+expect 1 "refused: account 5000001 exists already" add-account 5000001
+expect 0 "updated account 5000001: no second password" update-account 5000001 none
+expect 1 "refused: there is no account 5000002" update-account 5000002 1234
+expect 0 "added character Op'1 (GID" add-character 5000001 0 "Op'1" 0 "Town'1" 1 2
+expect 1 "refused: account 5000001 has a character in slot 0" add-character 5000001 0 Other 0 town 1 2
+expect 1 "refused: the name OP'1 is taken" add-character 5000002 0 "OP'1" 0 town 1 2
+expect 2 "'x' is not a number" add-character 5000001 x Op 0 town 1 2
+expect 1 "refused: there is no character 2000000000" remove-character 2000000000
+expect 2 "unknown command 'frobnicate'" frobnicate
+expect 0 "update-character GID MAP X Y" --help
+
+gid="$(q character "SELECT gid FROM charinfo WHERE name = 'Op''1'")"
+expect 0 "moved character $gid (Op'1) to field 7,8" update-character "$gid" field 7 8
+expect 0 "removed character $gid (Op'1); a copy stays in charinfo_deleted" remove-character "$gid"
+expect 0 "removed server 10 (Lobby2)" remove-server 10
+expect 0 "removed account 5000001" remove-account 5000001
+
+# What the commands left behind.
+got="$(q global "SELECT count(*) FROM serverinfo") $(q global "SELECT count(*) FROM secondpw")
+$(q ipinfo "SELECT mapname || ' ' || zsid || ' ' || map_type FROM MapInfo")
+$(q character "SELECT count(*) FROM charinfo") $(q character "SELECT name || ' ' || aid FROM charinfo_deleted")"
+want="0 0
+Town'1 12 8
+0 Op'1 5000001"
+[[ "$got" == "$want" ]] || { echo "FAIL: the database holds"; echo "$got"; echo "instead of"; echo "$want"; failures=$((failures + 1)); }
+
+# The list names the kinds.
+"$ADMIN" add-server 20 zone 10.0.0.9 6900 0 Far >/dev/null
+expect 0 "zone" list servers
+
+((failures == 0)) || { echo "$failures checks failed"; exit 1; }
+echo "admin tool: all checks passed"
