@@ -3,7 +3,6 @@
 // a character database that goes away (through a relay of the test's own,
 // so the shared cluster stays up) and comes back.
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/platform/ChildProcess.h"
+#include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
@@ -84,7 +84,8 @@ TEST_F(ConnectionEndEndToEndTest, ClientsThatCloseRightBehindAPacketAreAllLogged
 // A character list that could not be loaded used to admit the client with an
 // empty list. Now the entry is refused as a server problem, the account
 // server hears the login ended, and the first login after the database is
-// back gets its list (the dead pooled connection is replaced on the spot).
+// back gets its list: the pool's connections are reopened in the background
+// as soon as the database answers, well within the second this login waits.
 TEST_F(ConnectionEndEndToEndTest, DatabaseOutageRefusesEntryAndTheFirstLoginAfterItGetsItsList) {
   constexpr uint32_t kAid = 3100500;
   platform::ChildProcess add;
@@ -96,14 +97,8 @@ TEST_F(ConnectionEndEndToEndTest, DatabaseOutageRefusesEntryAndTheFirstLoginAfte
 
   // The server reaches its character database through the relay.
   const std::string dsn = server_.work() + "/character.dsn";
-  std::string text = ReadFile(dsn);
-  const size_t port_at = text.find("Port=");
-  ASSERT_NE(port_at, std::string::npos);
-  const size_t port_end = text.find('\n', port_at);
   DatabaseProxy proxy;
-  ASSERT_TRUE(proxy.Start(static_cast<uint16_t>(std::stoi(text.substr(port_at + 5, port_end - port_at - 5)))));
-  text.replace(port_at, port_end - port_at, "Port=" + std::to_string(proxy.port()));
-  std::ofstream(dsn, std::ios::trunc) << text;
+  ASSERT_TRUE(proxy.StartForDataSource(dsn, dsn));
 
   AccountServerSimulator::Account admit;
   admit.name = "outage";
@@ -139,6 +134,7 @@ TEST_F(ConnectionEndEndToEndTest, DatabaseOutageRefusesEntryAndTheFirstLoginAfte
       << "the driver's text ran onto further lines:\n" << log.substr(line_at, 600);
 
   proxy.Resume();
+  platform::SleepMs(1000);
   GameClientSimulator after;
   const auto login = after.LoginAndList(rows().address(), rows().client_port(), kAid, kTimeoutMs);
   EXPECT_TRUE(login.admitted) << GameClientSimulator::Describe(kAid, login) << "\n"

@@ -51,9 +51,10 @@ TEST_F(GlobalDbTest, EveryDataSourceBoundsItsStatements) {
   }
 }
 
-class SecondPasswordTest : public ::testing::Test {
+class SecondPasswordTest : public testdb::DatabaseFixture {
  protected:
   void SetUp() override {
+    DatabaseFixture::SetUp();
     ASSERT_TRUE(database_.Connect(testdb::DsnFile("global"), testdb::Password()));
   }
 

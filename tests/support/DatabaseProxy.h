@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,25 @@ class DatabaseProxy {
     return true;
   }
   uint16_t port() const { return port_; }
+
+  // Starts relaying to the port of the ODBC file data source `dsn` and
+  // writes `relayed`: the same data source with this relay's port. False
+  // when the file names no port or the relay cannot listen.
+  bool StartForDataSource(const std::string& dsn, const std::string& relayed) {
+    std::ifstream in(dsn);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t port_at = text.find("Port=");
+    if (port_at == std::string::npos) return false;
+    const size_t value_at = port_at + 5;
+    const size_t port_end = text.find('\n', value_at);
+    const std::string value = text.substr(value_at, port_end - value_at);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (!Start(static_cast<uint16_t>(std::stoi(value)))) return false;
+    text.replace(value_at, value.size(), std::to_string(port_));
+    std::ofstream out(relayed, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+  }
 
   // The database goes away: relayed connections break, new ones are closed.
   void Cut() {

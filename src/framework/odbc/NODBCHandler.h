@@ -1,25 +1,27 @@
-// A scoped statement on a CDatabase's dedicated connection. Local to one call
-// on the database owner's thread. Unlike NODBCSessionHandler it never drops
-// the connection.
+// A scoped statement on a CDatabase's dedicated connection, borrowed for the
+// length of one call. Local to one call on the database owner's thread.
+// Unlike the pools' callers it never drops the connection after an error; a
+// connection found lost is reopened as NODBCSessionHandler does.
 #pragma once
 
 #include <sql.h>
 
 #include <string>
 
-#include "framework/odbc/NODBCStatement.h"
+#include "framework/odbc/NODBCSessionHandler.h"
 
 class CDatabase;
 
 class NODBCHandler {
  public:
-  // Opens a statement on `database`; IsOk() tells whether that worked.
+  // Opens a statement on `database`; IsOk() tells whether that worked (not
+  // when the database is not connected or its connection is being reopened).
   explicit NODBCHandler(CDatabase& database);
   virtual ~NODBCHandler();
   NODBCHandler(const NODBCHandler&) = delete;
   NODBCHandler& operator=(const NODBCHandler&) = delete;
 
-  bool IsOk() const { return ok_; }
+  bool IsOk() const { return statement_.HasSession(); }
 
   SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
@@ -36,7 +38,5 @@ class NODBCHandler {
   std::string GetErrorText() const;
 
  private:
-  CDatabase& database_;
-  NODBCStatement statement_;
-  bool ok_ = false;
+  NODBCSessionHandler statement_;
 };

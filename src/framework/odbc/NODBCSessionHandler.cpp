@@ -56,6 +56,7 @@ SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
   // broke); a pooled connection learns it only on use. One more try on a
   // freshly opened connection, so the first call after the database is back
   // does not fail. A statement cut off mid-way ended with its transaction.
+  if (NODBCSessionMgr* manager = InstanceNODBCSessionMgr()) manager->ReportConnectionLost(name_);
   statement_.Close();
   session_->Disconnect();
   const StartupResult reopened = session_->Connect();
@@ -107,12 +108,16 @@ SQLRETURN NODBCSessionHandler::Columns(const char* table, const char* column) {
   return statement_.Columns(table, column);
 }
 
-std::string NODBCSessionHandler::GetErrorText() const {
+std::string NODBCSessionHandler::GetDiagnostics() const {
   if (!reopen_error_.empty()) {
     return NODBCStatement::OneLine("connection lost; reopening it failed: " + reopen_error_);
   }
-  if (!has_statement_) return "odbc statement handler null";
-  std::string text = statement_.JoinedDiagnostics();
+  return statement_.JoinedDiagnostics();
+}
+
+std::string NODBCSessionHandler::GetErrorText() const {
+  if (reopen_error_.empty() && !has_statement_) return "odbc statement handler null";
+  std::string text = GetDiagnostics();
   return text.empty() ? "unknown" : text;
 }
 

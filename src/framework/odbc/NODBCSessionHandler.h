@@ -37,9 +37,10 @@ class NODBCSessionHandler {
   // once and keeps; other text, the return-value form included, is executed
   // directly. A procedure in the return-value form that has nothing to return
   // yields SQL_NO_DATA. A call that fails because the connection was lost
-  // (SQLSTATE class 08, or the driver reports the connection dead) is run once more on the same session, freshly
-  // reconnected; when that reconnect fails, the call fails and GetErrorText
-  // says so.
+  // (SQLSTATE class 08, or the driver reports the connection dead) is run once
+  // more on the same session, freshly reconnected; when that reconnect fails,
+  // the call fails and GetErrorText says so. Either way the pool is told, so
+  // that its idle connections are tried in the background.
   SQLRETURN ExecDirect(const char* sql);
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
@@ -53,6 +54,9 @@ class NODBCSessionHandler {
   // are none, "odbc statement handler null" without a statement, the
   // reconnect's own error after a lost connection could not be reopened.
   std::string GetErrorText() const;
+  // The statement's diagnostic messages on one line, or the reconnect's error
+  // after a lost connection could not be reopened; empty when there are none.
+  std::string GetDiagnostics() const;
   // Writes `extra` (if given) and then one line per diagnostic record
   // ("%s, %d, %s, %d": state, native code, message, 1024) to the critical
   // error log. Returns the first read result that is not a success (normally

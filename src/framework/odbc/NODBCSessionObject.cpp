@@ -89,6 +89,13 @@ void NODBCSessionObject::FreePrepared() {
   prepared_.clear();
 }
 
+bool NODBCSessionObject::Probe() {
+  if (connection_ == SQL_NULL_HDBC) return false;
+  NODBCStatement statement;
+  if (!statement.Open(connection_)) return false;
+  return NODBCSucceeded(statement.Execute("SELECT 1"));
+}
+
 bool NODBCSessionObject::IsConnectionDead() const {
   if (connection_ == SQL_NULL_HDBC) return false;
   SQLUINTEGER dead = SQL_CD_FALSE;

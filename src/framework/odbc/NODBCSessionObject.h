@@ -29,6 +29,11 @@ class NODBCSessionObject {
   // Whether the driver knows the open connection is gone
   // (SQL_ATTR_CONNECTION_DEAD): the database restarted or the link broke.
   bool IsConnectionDead() const;
+  // Runs a statement that touches nothing ("SELECT 1") on the open
+  // connection: false when that fails or nothing is open. A pooled connection
+  // learns that its database went away only when it is used; this is how the
+  // session thread uses it while nobody else does.
+  bool Probe();
 
   const std::string& GetName() const { return name_; }
   SQLHDBC GetConnectionHandle() const { return connection_; }

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "framework/odbc/CDatabase.h"
+#include "support/OdbcScope.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
-TEST(NODBCHandlerTest, WithoutAConnectionItIsNotOk) {
+class NODBCHandlerTest : public ::testing::Test {
+ protected:
+  testdb::OdbcScope odbc_;
+};
+
+TEST_F(NODBCHandlerTest, WithoutAConnectionItIsNotOk) {
   CDatabase database;
   NODBCHandler handler(database);
   EXPECT_FALSE(handler.IsOk());
@@ -15,7 +21,7 @@ TEST(NODBCHandlerTest, WithoutAConnectionItIsNotOk) {
   EXPECT_EQ(handler.GetErrorText(), "unknown");
 }
 
-TEST(NODBCHandlerTest, RunsStatementsAndKeepsTheConnectionAfterAnError) {
+TEST_F(NODBCHandlerTest, RunsStatementsAndKeepsTheConnectionAfterAnError) {
   CDatabase database;
   ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
   {

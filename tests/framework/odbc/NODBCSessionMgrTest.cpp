@@ -7,12 +7,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/NMessageMgr.h"
 #include "framework/odbc/NODBCSessionHandler.h"
+#include "support/DatabaseProxy.h"
+#include "support/OdbcScope.h"
+#include "support/TempDir.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -111,8 +115,8 @@ TEST_F(NODBCSessionMgrTest, ExhaustedPoolStartsOneBackgroundConnectionAtATime) {
   EXPECT_EQ(counts.all, 11u);
   EXPECT_EQ(counts.reconnecting, 1u);
 
-  // Once the thread runs, a later request picks the eleventh up (the request
-  // that takes in the report itself still returns null).
+  // Once the thread runs, the request that takes in its report gets the
+  // eleventh at once.
   ASSERT_TRUE(manager_->Start());
   NODBCSessionObject* eleventh = WaitForSession(*manager_, "character");
   ASSERT_NE(eleventh, nullptr);
@@ -120,12 +124,12 @@ TEST_F(NODBCSessionMgrTest, ExhaustedPoolStartsOneBackgroundConnectionAtATime) {
   for (NODBCSessionObject* session : borrowed) EXPECT_NE(session, eleventh);
   for (NODBCSessionObject* session : borrowed) manager_->ReleaseSession(session);
   manager_->ReleaseSession(eleventh);
-  // The request that took in the report found nothing of the name being
-  // connected any more, so it started a twelfth connection.
+  // Nothing more was started: the request that found the eleventh did not
+  // come away empty.
   counts = manager_->GetPoolCountsForTest("character");
   EXPECT_EQ(counts.idle, 11u);
-  EXPECT_EQ(counts.reconnecting, 1u);
-  EXPECT_EQ(counts.all, 12u);
+  EXPECT_EQ(counts.reconnecting, 0u);
+  EXPECT_EQ(counts.all, 11u);
   EXPECT_TRUE(LogLines().empty());
 }
 
@@ -168,20 +172,28 @@ TEST_F(NODBCSessionMgrTest, InvalidatedSessionComesBackOnlyAfterTheThreadReconne
   dropped = WaitForSession(*manager_, "global");
   ASSERT_NE(dropped, nullptr);
   EXPECT_TRUE(dropped->IsConnected());
-  // The request that took it back in also started one more connection.
-  EXPECT_EQ(manager_->GetPoolCountsForTest("global").all, 2u);
+  // The request that took it back in handed it out; none was added.
+  EXPECT_EQ(manager_->GetPoolCountsForTest("global").all, 1u);
   manager_->ReleaseSession(dropped);
 }
 
-TEST_F(NODBCSessionMgrTest, FailedBackgroundConnectIsLoggedMaskedAndRetriedOnDemand) {
+// Waits up to 20 s for `done`; false when it never came.
+template <class Done>
+bool WaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(NODBCSessionMgrTest, FailedBackgroundConnectIsLoggedMaskedAndNotOverAndOver) {
   ASSERT_TRUE(manager_->Start());
   const std::string wrong = "FILEDSN=" + testdb::DsnFile("global") + ";PWD=wrong-secret;";
   ASSERT_TRUE(manager_->AddSession("broken", wrong, 0).ok);
   EXPECT_EQ(manager_->GetSession("broken"), nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (LogLines().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(WaitUntil([] { return !LogLines().empty(); }));
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("NODBCSessionThread.cpp("), std::string::npos) << lines[0];
@@ -189,17 +201,86 @@ TEST_F(NODBCSessionMgrTest, FailedBackgroundConnectIsLoggedMaskedAndRetriedOnDem
   EXPECT_NE(lines[0].find("broken connection to server"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find('\n'), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("wrong-secret"), std::string::npos);
-  // Nothing is retried until a request finds no idle session; that request
-  // takes in the failed report and sends the object back to the thread.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(LogLines().size(), 1u);
+  // The failed connection waits for the next attempt of the background and
+  // no request adds another; the attempts repeat without a line each.
   EXPECT_EQ(manager_->GetSession("broken"), nullptr);
   EXPECT_EQ(manager_->GetPoolCountsForTest("broken").all, 1u);
-  const auto retry_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (LogLines().size() < 2 && std::chrono::steady_clock::now() < retry_deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(manager_->GetPoolCountsForTest("broken").reconnecting, 1u);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(NODBCSessionMgr::kRetryIntervalMs * 4));
+  EXPECT_EQ(LogLines().size(), 1u);
+}
+
+// Connections of an idle pool whose backends all ended used to stay dead
+// until each failed a call. The session thread tries the longest-idle one,
+// finds it gone and then tries (and reopens) the others, with no request.
+TEST_F(NODBCSessionMgrTest, IdleConnectionsWhoseBackendsEndedAreReopenedWithoutARequest) {
+  constexpr int kCount = 3;
+  ASSERT_TRUE(manager_->Start());
+  ASSERT_TRUE(manager_->AddSession("character", testdb::ConnectionString("character"), kCount).ok);
+  std::vector<NODBCSessionObject*> sessions;
+  std::set<SQLINTEGER> before;
+  for (int i = 0; i < kCount; ++i) {
+    sessions.push_back(manager_->GetSession("character"));
+    ASSERT_NE(sessions.back(), nullptr);
+    before.insert(testdb::BackendPid(*sessions.back()));
   }
-  EXPECT_EQ(LogLines().size(), 2u);
+  for (NODBCSessionObject* session : sessions) manager_->ReleaseSession(session);
+  for (SQLINTEGER pid : before) ASSERT_TRUE(testdb::TerminateBackend(pid)) << pid;
+
+  EXPECT_TRUE(WaitUntil([&] {
+    return manager_->GetPoolCountsForTest("character").reopened == static_cast<size_t>(kCount);
+  }));
+  const NODBCSessionMgr::PoolCounts counts = manager_->GetPoolCountsForTest("character");
+  EXPECT_EQ(counts.all, static_cast<size_t>(kCount));
+  EXPECT_EQ(counts.idle, static_cast<size_t>(kCount));
+  sessions.clear();
+  for (int i = 0; i < kCount; ++i) {
+    sessions.push_back(WaitForSession(*manager_, "character"));
+    ASSERT_NE(sessions.back(), nullptr);
+    const SQLINTEGER pid = testdb::BackendPid(*sessions.back());
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(before.count(pid), 0u) << "still the ended backend " << pid;
+  }
+  for (NODBCSessionObject* session : sessions) manager_->ReleaseSession(session);
+  EXPECT_TRUE(LogLines().empty());
+}
+
+// A database that goes away for a while (the relay refuses every
+// connection) and comes back: the pool finds out in the background, keeps
+// trying one connection, and once the database answers opens them all, again
+// without a request.
+TEST_F(NODBCSessionMgrTest, APoolWhoseDatabaseWentAwayIsReopenedOnceItAnswersAgain) {
+  constexpr size_t kCount = 3;
+  TempDir dir;
+  const std::string relayed = dir.File("character.dsn");
+  DatabaseProxy proxy;
+  ASSERT_TRUE(proxy.StartForDataSource(testdb::DsnFile("character"), relayed));
+
+  ASSERT_TRUE(manager_->Start());
+  ASSERT_TRUE(manager_
+                  ->AddSession("character", "FILEDSN=" + relayed + ";PWD=" + testdb::Password() + ";",
+                               kCount)
+                  .ok);
+  proxy.Cut();
+  // Every connection is found gone and waits for the database.
+  EXPECT_TRUE(
+      WaitUntil([&] { return manager_->GetPoolCountsForTest("character").reconnecting == kCount; }));
+  EXPECT_EQ(manager_->GetSession("character"), nullptr);
+  EXPECT_EQ(manager_->GetPoolCountsForTest("character").all, kCount) << "a request added one";
+  // Each of them failed to connect at least once; the log has one line.
+  EXPECT_EQ(LogLines().size(), 1u);
+
+  proxy.Resume();
+  EXPECT_TRUE(
+      WaitUntil([&] { return manager_->GetPoolCountsForTest("character").idle == kCount; }));
+  std::vector<NODBCSessionObject*> sessions;
+  for (size_t i = 0; i < kCount; ++i) {
+    sessions.push_back(manager_->GetSession("character"));
+    ASSERT_NE(sessions.back(), nullptr);
+    EXPECT_GT(testdb::BackendPid(*sessions.back()), 0);
+  }
+  for (NODBCSessionObject* session : sessions) manager_->ReleaseSession(session);
 }
 
 // A database that drops every connection must not take the pool with it:
