@@ -24,19 +24,31 @@ CDatabase::~CDatabase() { Close(); }
 bool CDatabase::Connect(const std::string& dsn_file, const std::string& password) {
   Close();
   file_name_ = dsn_file;
+  const std::string connection_string = NODBCConnectionString::FileDsn(dsn_file, password);
   NODBCSessionMgr* manager = InstanceNODBCSessionMgr();
   if (manager == nullptr) {
-    LogLine(__LINE__, "CDatabase::Connect - no NODBCSessionMgr");
-    return false;
-  }
-  const std::string name = dsn_file + " (dedicated " + std::to_string(++g_dedicated_count) + ")";
-  const std::string connection_string = NODBCConnectionString::FileDsn(dsn_file, password);
-  const StartupResult result = manager->AddDedicatedSession(name, connection_string);
-  if (result.ok) {
-    session_name_ = name;
+    auto own = std::make_unique<NODBCSessionObject>(dsn_file, connection_string);
+    const StartupResult result = own->IsOk() ? own->Connect() : STARTUP_FAIL("cpSessionObject->isOK()");
+    if (!result.ok) {
+      LogConnectFailure(result, connection_string);
+      return false;
+    }
+    own_ = std::move(own);
     return true;
   }
-  manager->CloseSession(name);
+  const std::string name = dsn_file + " (dedicated " + std::to_string(++g_dedicated_count) + ")";
+  const StartupResult result = manager->AddDedicatedSession(name, connection_string);
+  if (!result.ok) {
+    manager->CloseSession(name);
+    LogConnectFailure(result, connection_string);
+    return false;
+  }
+  session_name_ = name;
+  return true;
+}
+
+void CDatabase::LogConnectFailure(const StartupResult& result,
+                                  const std::string& connection_string) {
   if (result.text == "cpSessionObject->isOK()") {
     LogLine(__LINE__, "CDatabase::CDatabase() - SQLAllocHandle() fail(SQL_HANDLE_ENV)");
   } else if (result.text == "SQLAllocHandle") {
@@ -50,10 +62,10 @@ bool CDatabase::Connect(const std::string& dsn_file, const std::string& password
                "CDatabase::Connect", NODBCConnectionString::Mask(connection_string).c_str(),
                NODBCConnectionString::Mask(error).c_str());
   }
-  return false;
 }
 
 void CDatabase::Close() {
+  own_.reset();
   if (session_name_.empty()) return;
   if (NODBCSessionMgr* manager = InstanceNODBCSessionMgr()) manager->CloseSession(session_name_);
   session_name_.clear();

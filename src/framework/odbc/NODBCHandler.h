@@ -6,6 +6,7 @@
 
 #include <sql.h>
 
+#include <optional>
 #include <string>
 
 #include "framework/odbc/NODBCSessionHandler.h"
@@ -21,7 +22,7 @@ class NODBCHandler {
   NODBCHandler(const NODBCHandler&) = delete;
   NODBCHandler& operator=(const NODBCHandler&) = delete;
 
-  bool IsOk() const { return statement_.HasSession(); }
+  bool IsOk() const { return statement_->HasSession(); }
 
   SQLRETURN BindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT digits,
@@ -38,5 +39,5 @@ class NODBCHandler {
   std::string GetErrorText() const;
 
  private:
-  NODBCSessionHandler statement_;
+  std::optional<NODBCSessionHandler> statement_;
 };

@@ -25,9 +25,13 @@ NODBCSessionHandler::NODBCSessionHandler(const std::string& name) : name_(name) 
   has_statement_ = session_ != nullptr;
 }
 
+NODBCSessionHandler::NODBCSessionHandler(NODBCSessionObject& session)
+    : name_(session.GetName()), session_(&session), pooled_(false),
+      has_statement_(session.IsConnected()) {}
+
 NODBCSessionHandler::~NODBCSessionHandler() {
   statement_.Close();
-  if (session_ != nullptr) {
+  if (session_ != nullptr && pooled_) {
     if (NODBCSessionMgr* manager = InstanceNODBCSessionMgr()) manager->ReleaseSession(session_);
   }
 }

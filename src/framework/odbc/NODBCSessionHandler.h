@@ -18,6 +18,9 @@ class NODBCSessionHandler {
  public:
   // Borrows a session of `name` and opens a statement on it.
   explicit NODBCSessionHandler(const std::string& name);
+  // Uses `session`, which belongs to no pool (a dedicated connection held by
+  // its owner), and never gives it back anywhere.
+  explicit NODBCSessionHandler(NODBCSessionObject& session);
   // Frees the statement and gives the session back.
   virtual ~NODBCSessionHandler();
   NODBCSessionHandler(const NODBCSessionHandler&) = delete;
@@ -75,6 +78,8 @@ class NODBCSessionHandler {
   std::string call_;
   std::string reopen_error_;
   NODBCSessionObject* session_ = nullptr;
+  // Borrowed from NODBCSessionMgr, so given back at the end.
+  bool pooled_ = true;
   // True from borrowing a session until Invalidate(): statement calls are
   // possible. The handle itself is made (or borrowed from the session's
   // prepared calls) by ExecDirect.

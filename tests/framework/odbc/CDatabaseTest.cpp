@@ -80,4 +80,20 @@ TEST_F(CDatabaseTest, AConnectionWhoseBackendEndedIsReopenedInTheBackground) {
   EXPECT_NE(after, before);
 }
 
+// Tools and test set-up connect before (or without) the pools: the
+// connection is then held by the object itself.
+TEST(CDatabaseWithoutPoolsTest, HoldsItsOwnConnection) {
+  ASSERT_EQ(InstanceNODBCSessionMgr(), nullptr);
+  CDatabase database;
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  EXPECT_TRUE(database.IsConnected());
+  EXPECT_NE(database.GetOwnSession(), nullptr);
+  const SQLINTEGER pid = BackendPid(database);
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(BackendPid(database), pid) << "one connection for every call";
+  database.Close();
+  EXPECT_FALSE(database.IsConnected());
+  EXPECT_FALSE(NODBCHandler(database).IsOk());
+}
+
 }  // namespace
