@@ -46,6 +46,13 @@ bool CZoneServerList::IsRegisteredAddress(uint32_t address, int32_t port) {
   });
 }
 
+bool CZoneServerList::IsRegisteredFor(int32_t zsid, uint32_t address, int32_t port) {
+  NSyncObject sync(lock_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const ZoneServerEntry& entry) {
+    return entry.zsid == zsid && Matches(entry, address, port);
+  });
+}
+
 uint32_t CZoneServerList::TotalUsers() {
   NSyncObject sync(lock_);
   uint32_t total = 0;
@@ -80,17 +87,48 @@ std::vector<ZoneServerEntry> CZoneServerList::ChangedBefore(uint32_t change_numb
   return changed;
 }
 
+uint32_t CZoneServerList::ChangeState(ZoneServerEntry& entry, int32_t connected) {
+  entry.change_number = NextChange();
+  entry.connected = connected;
+  entry.full = 0;
+  entry.user_limit = 0;
+  return entry.change_number;
+}
+
 uint32_t CZoneServerList::SetState(int32_t zsid, int32_t connected) {
   uint32_t change_number = 0;
   {
     NSyncObject sync(lock_);
     ZoneServerEntry* entry = FindFirst(zsid);
     if (entry == nullptr) return 0;
-    change_number = NextChange();
-    entry->change_number = change_number;
-    entry->connected = connected;
-    entry->full = 0;
-    entry->user_limit = 0;
+    change_number = ChangeState(*entry, connected);
+  }
+  NotifyChange();
+  return change_number;
+}
+
+CZoneServerList::HoldResult CZoneServerList::Hold(int32_t zsid, CZoneSessionLink* holder) {
+  HoldResult result;
+  {
+    NSyncObject sync(lock_);
+    ZoneServerEntry* entry = FindFirst(zsid);
+    if (entry == nullptr) return result;
+    if (entry->holder != holder) result.previous = entry->holder;
+    entry->holder = holder;
+    result.change_number = ChangeState(*entry, 1);
+  }
+  NotifyChange();
+  return result;
+}
+
+uint32_t CZoneServerList::Release(int32_t zsid, CZoneSessionLink* holder) {
+  uint32_t change_number = 0;
+  {
+    NSyncObject sync(lock_);
+    ZoneServerEntry* entry = FindFirst(zsid);
+    if (entry == nullptr || holder == nullptr || entry->holder != holder) return 0;
+    entry->holder = nullptr;
+    change_number = ChangeState(*entry, 0);
   }
   NotifyChange();
   return change_number;

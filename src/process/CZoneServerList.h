@@ -15,6 +15,8 @@
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
 
+class CZoneSessionLink;
+
 struct ZoneServerEntry {
   int32_t zsid = 0;
   int32_t connected = 0;          // 1 while the zone server is authenticated and connected
@@ -26,6 +28,9 @@ struct ZoneServerEntry {
   uint32_t user_limit = 0;        // the last limit reported since it connected; 0 before
   uint32_t change_number = 0;     // the change counter at the last change of connection or fullness
   uint8_t full = 0;               // closed to further players
+  // The zone session that authenticated as this zone and holds it; null while
+  // no connection does. Only the holder's close marks the zone down.
+  CZoneSessionLink* holder = nullptr;
 };
 
 class CZoneServerList : public NSingleton<CZoneServerList> {
@@ -56,6 +61,9 @@ class CZoneServerList : public NSingleton<CZoneServerList> {
   int32_t FindZSID(uint32_t address, int32_t port);
   // Some entry matches (address, port) as in FindZSID.
   bool IsRegisteredAddress(uint32_t address, int32_t port);
+  // Some entry with ZSID `zsid` matches (address, port) as in FindZSID: the
+  // address belongs to that zone server, not merely to some zone server.
+  bool IsRegisteredFor(int32_t zsid, uint32_t address, int32_t port);
   // The sum of all user counts: the world user count.
   uint32_t TotalUsers();
   std::optional<ZoneServerEntry> GetEntry(int32_t zsid);
@@ -70,6 +78,19 @@ class CZoneServerList : public NSingleton<CZoneServerList> {
   // its limit, and returns its new change number; 0 when there is no entry.
   uint32_t SetState(int32_t zsid, int32_t connected);
   void SetUserLimit(int32_t zsid, uint32_t limit);
+
+  struct HoldResult {
+    uint32_t change_number = 0;          // 0 when there is no entry
+    CZoneSessionLink* previous = nullptr;  // the session that held the zone before, if another
+  };
+  // `holder` authenticated as zone `zsid`: it holds the zone from now on and
+  // the zone is marked connected as by SetState(zsid, 1). The previous holder,
+  // if another session, is returned so the caller can close it.
+  HoldResult Hold(int32_t zsid, CZoneSessionLink* holder);
+  // `holder`'s connection closed: when it still holds zone `zsid`, the zone is
+  // marked not connected as by SetState(zsid, 0) and the new change number is
+  // returned; otherwise nothing changes and the answer is 0.
+  uint32_t Release(int32_t zsid, CZoneSessionLink* holder);
 
   struct CountResult {
     bool changed = false;  // the fullness changed
@@ -91,6 +112,8 @@ class CZoneServerList : public NSingleton<CZoneServerList> {
   // The first entry with the ZSID, or null.
   ZoneServerEntry* FindFirst(int32_t zsid) REQUIRES(lock_);
   static bool Matches(const ZoneServerEntry& entry, uint32_t address, int32_t port);
+  // SetState's change on a found entry, under the lock.
+  uint32_t ChangeState(ZoneServerEntry& entry, int32_t connected) REQUIRES(lock_);
   uint32_t NextChange() { return change_counter_.fetch_add(1, std::memory_order_relaxed) + 1; }
   void NotifyChange();
 

@@ -15,4 +15,10 @@ class CZoneSessionLink {
   // then on it receives broadcasts and its close is reported to the others.
   virtual void SetAuthenticated(int32_t zsid) = 0;
   virtual bool IsAuthenticated() const = 0;
+  // The ZSID of SetAuthenticated; meaningful while IsAuthenticated.
+  virtual int32_t GetAuthenticatedZSID() const = 0;
+  // Another connection authenticated as this session's zone and holds it now:
+  // this one is no longer authenticated (no broadcasts, its packets change
+  // nothing, its close reports nothing) and closes at its next step.
+  virtual void Supersede() = 0;
 };

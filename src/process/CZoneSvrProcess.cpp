@@ -87,8 +87,7 @@ bool CZoneSvrProcess::OnConnect() {
 void CZoneSvrProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {}
 
 int32_t CZoneSvrProcess::ThisZone() {
-  CZoneServerList* zones = InstanceCZoneServerList();
-  return zones != nullptr ? zones->FindZSID(GetPeerAddress(), listen_port_) : 0;
+  return session_ != nullptr && session_->IsAuthenticated() ? session_->GetAuthenticatedZSID() : 0;
 }
 
 const CZoneSvrProcess::Routes& CZoneSvrProcess::GetRoutes() {
@@ -216,23 +215,34 @@ bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {
   CZoneServerList* zones = InstanceCZoneServerList();
   if (zones == nullptr || session_ == nullptr) return false;
   const int32_t port = auth.listen_port;
-  // The packet's own address only selects the entry ...
+  // The packet's own address only selects the entry; ZSID 0 is the lookup's
+  // "none" and never a zone. A connection authenticates as one zone only.
   const int32_t found = zones->FindZSID(auth.address, port);
-  if (found != auth.zsid) {
+  if (found == 0 || found != auth.zsid ||
+      (session_->IsAuthenticated() && session_->GetAuthenticatedZSID() != found)) {
     Notice("Zone Auth Failed. (ZSID:%d, ZoneListenPort:%d)", found, port);
     return false;
   }
   listen_port_ = port;
-  // ... the connection's real address must be registered for that port too.
+  // The connection's real address must be registered for that same zone, so
+  // the host of one zone cannot speak for another.
   const uint32_t peer = GetPeerAddress();
-  if (!zones->IsRegisteredAddress(peer, listen_port_)) {
+  if (!zones->IsRegisteredFor(found, peer, listen_port_)) {
     Notice("not zone server connected %s\n", NIPAddr(peer).ToString());
     return false;
   }
   session_->SetAuthenticated(found);
-  const uint32_t change = zones->SetState(found, 1);
+  // The newest connection of a zone server holds it: a zone server that
+  // restarted is served at once, and the old link, which may look open for a
+  // long while after its host went away, is closed without marking it down.
+  const CZoneServerList::HoldResult hold = zones->Hold(found, session_);
+  if (hold.previous != nullptr) {
+    hold.previous->Supersede();
+    Notice("Zone server %d authenticated again from %s; its previous connection is closed.", found,
+           NIPAddr(peer).ToString());
+  }
   BroadcastZoneState(found, true, false);
-  for (const ZoneServerEntry& other : zones->ChangedBefore(change)) {
+  for (const ZoneServerEntry& other : zones->ChangedBefore(hold.change_number)) {
     if (other.connected == 0) continue;
     protocol::HZ_ZONE_STATE state;
     state.zsid = other.zsid;
@@ -247,8 +257,11 @@ bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {
 
 void CZoneSvrProcess::OnSessionClosed() {
   if (session_ == nullptr || !session_->IsAuthenticated()) return;
-  const int32_t zsid = ThisZone();
-  if (CZoneServerList* zones = InstanceCZoneServerList()) zones->SetState(zsid, 0);
+  const int32_t zsid = session_->GetAuthenticatedZSID();
+  CZoneServerList* zones = InstanceCZoneServerList();
+  // A connection that no longer holds its zone (another one authenticated as
+  // it since) leaves the zone's state to the holder.
+  if (zones == nullptr || zones->Release(zsid, session_) == 0) return;
   BroadcastZoneState(zsid, false, false);
 }
 

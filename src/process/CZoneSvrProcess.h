@@ -33,9 +33,10 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
 
   bool ProcessPacket(int32_t key, const uint8_t* packet, uint16_t header, int32_t length) override;
 
-  // The bound session closed its socket: when the peer had authenticated,
-  // its zone server is marked not connected and every other zone server is
-  // told. A peer that never authenticated changes nothing.
+  // The bound session closed its socket: when it still holds the zone it
+  // authenticated as, that zone server is marked not connected and every
+  // other zone server is told. A peer that never authenticated, or whose zone
+  // another connection took over since, changes nothing.
   void OnSessionClosed();
 
   void SetSession(CZoneSessionLink* session) { session_ = session; }
@@ -50,7 +51,7 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   // The zone protocol's routes, one line a packet; built on first use.
   static const Routes& GetRoutes();
 
-  // This zone: the entry registered for the peer's address and announced port.
+  // This zone: the ZSID the session authenticated as (0 before).
   int32_t ThisZone();
   // The packets' handlers; false closes the connection.
   bool OnAuth(const protocol::ZH_AUTH& auth);

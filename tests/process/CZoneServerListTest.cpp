@@ -54,6 +54,41 @@ TEST_F(CZoneServerListTest, FindZSIDMatchesFirstAndSecondAddresses) {
     EXPECT_EQ(list().FindZSID(Ip(c.address), c.port), c.zsid);
     EXPECT_EQ(list().IsRegisteredAddress(Ip(c.address), c.port), c.zsid != 0);
   }
+  // An address is registered for the zone of every entry it matches, and
+  // for no other.
+  EXPECT_TRUE(list().IsRegisteredFor(1, Ip("10.0.0.1"), 5000));
+  EXPECT_TRUE(list().IsRegisteredFor(3, Ip("10.0.0.1"), 5000));
+  EXPECT_FALSE(list().IsRegisteredFor(2, Ip("10.0.0.1"), 5000));
+  EXPECT_TRUE(list().IsRegisteredFor(1, Ip("192.168.0.1"), 6000));
+  EXPECT_FALSE(list().IsRegisteredFor(3, Ip("192.168.0.1"), 6000));
+  EXPECT_FALSE(list().IsRegisteredFor(0, Ip("10.0.0.9"), 5000));
+}
+
+TEST_F(CZoneServerListTest, OnlyTheHolderReleasesAZone) {
+  AddZones(2);
+  // Stand-ins for two sessions: the list only compares them.
+  auto* first = reinterpret_cast<CZoneSessionLink*>(0x1000);
+  auto* second = reinterpret_cast<CZoneSessionLink*>(0x2000);
+
+  const CZoneServerList::HoldResult held = list().Hold(1, first);
+  EXPECT_NE(held.change_number, 0u);
+  EXPECT_EQ(held.previous, nullptr);
+  EXPECT_TRUE(list().IsAvailable(1));
+  EXPECT_EQ(list().Hold(1, first).previous, nullptr) << "holding again is no take-over";
+
+  const CZoneServerList::HoldResult taken = list().Hold(1, second);
+  EXPECT_EQ(taken.previous, first);
+  EXPECT_GT(taken.change_number, held.change_number);
+
+  EXPECT_EQ(list().Release(1, first), 0u);
+  EXPECT_TRUE(list().IsAvailable(1));
+  EXPECT_EQ(list().Release(2, second), 0u) << "it does not hold zone 2";
+  EXPECT_EQ(list().Release(1, nullptr), 0u);
+  EXPECT_NE(list().Release(1, second), 0u);
+  EXPECT_EQ(list().GetState(1), CZoneServerList::kStateDisconnected);
+  EXPECT_EQ(list().GetEntry(1)->holder, nullptr);
+  EXPECT_EQ(list().Release(1, second), 0u) << "released once";
+  EXPECT_EQ(list().Hold(99, first).change_number, 0u);
 }
 
 TEST_F(CZoneServerListTest, GetStateCodesFollowConnectionAndFullness) {

@@ -42,6 +42,12 @@ class RecordingZoneSession : public CZoneSessionLink {
   void AddDisconnectReqCnt(const char*, int32_t) override { ++close_requests; }
   void SetAuthenticated(int32_t zsid) override { authenticated_zsid = zsid; }
   bool IsAuthenticated() const override { return authenticated_zsid.has_value(); }
+  int32_t GetAuthenticatedZSID() const override { return authenticated_zsid.value_or(0); }
+  void Supersede() override {
+    authenticated_zsid.reset();
+    ++superseded;
+    ++close_requests;
+  }
 
   // The packets of type P it was sent, decoded.
   template <class P>
@@ -56,6 +62,7 @@ class RecordingZoneSession : public CZoneSessionLink {
 
   std::vector<Bytes> sent;
   int close_requests = 0;
+  int superseded = 0;
   std::optional<int32_t> authenticated_zsid;
 };
 
@@ -183,7 +190,11 @@ TEST_F(CZoneSvrProcessTest, AuthenticationIsRefusedUnlessAddressPortAndIdAgree) 
       {"10.0.0.3", "10.0.0.3", 5000, 4},        // the entry is zone 3, not 4
       {"10.0.0.66", "10.0.0.3", 5000, 3},       // real address not registered for that port
       {"10.0.0.3", "10.0.0.3", 5001, 3},        // 10.0.0.3 is registered for 5000 only
-      {"10.0.0.3", "10.0.0.3", -32768, 0},      // negative port: no entry, and the address test refuses
+      {"10.0.0.3", "10.0.0.3", -32768, 0},      // negative port: no entry
+      {"10.0.0.3", "10.0.0.4", 5000, 4},        // zone 3's host claiming zone 4 with zone 4's address
+      {"10.0.1.3", "10.0.0.4", 5000, 4},        // zone 3's second address claiming zone 4
+      {"10.0.0.3", "0.0.0.0", 5000, 0},         // ZSID 0 (the lookup's "none") is never a zone
+      {"0.0.0.0", "0.0.0.0", 0, 0},
   };
   for (const auto& c : refused) {
     Zone zone(Ip(c.peer));
@@ -192,10 +203,52 @@ TEST_F(CZoneSvrProcessTest, AuthenticationIsRefusedUnlessAddressPortAndIdAgree) 
     EXPECT_TRUE(zone.session.sent.empty());
   }
   EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateDisconnected);
+  EXPECT_EQ(zones().GetState(4), CZoneServerList::kStateDisconnected);
 
   // The second address counts as the zone server's own.
   Zone second(Ip("10.0.1.3"));
   EXPECT_TRUE(second.Authenticate(Ip("10.0.1.3"), 5001, 3));
+}
+
+TEST_F(CZoneSvrProcessTest, ANewConnectionOfAZoneServerTakesItOverAndOnlyTheHolderMarksItDown) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  ASSERT_TRUE(b_.Authenticate(Ip("10.0.0.4"), 5000, 4));
+
+  // Zone 3 restarts while its old link still looks open.
+  Zone restarted(Ip("10.0.0.3"));
+  ASSERT_TRUE(restarted.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  EXPECT_EQ(a_.session.superseded, 1);
+  EXPECT_EQ(a_.session.close_requests, 1);
+  EXPECT_FALSE(a_.session.IsAuthenticated());
+  EXPECT_EQ(restarted.session.superseded, 0);
+
+  // The old link's reports change nothing, and its close leaves zone 3 up.
+  protocol::ZH_USER_COUNT report;
+  report.user_count = 55;
+  EXPECT_TRUE(a_.Handle(report));
+  EXPECT_EQ(zones().GetEntry(3)->user_count, 0u);
+  b_.session.sent.clear();
+  a_.process.OnSessionClosed();
+  EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateAvailable);
+  EXPECT_TRUE(b_.session.sent.empty());
+
+  // The holder's close marks it down and tells the others.
+  restarted.process.OnSessionClosed();
+  EXPECT_EQ(zones().GetState(3), CZoneServerList::kStateDisconnected);
+  EXPECT_EQ(b_.session.Received<HZ_ZONE_STATE>(), (std::vector{State(3, 0, 0)}));
+}
+
+TEST_F(CZoneSvrProcessTest, AConnectionAuthenticatesAsOneZoneOnly) {
+  // 10.0.0.9 hosts zones 5, 6 and 7 on ports 5005 to 5007.
+  Zone host(Ip("10.0.0.9"));
+  ASSERT_TRUE(host.Authenticate(Ip("10.0.0.9"), 5005, 5));
+  EXPECT_TRUE(host.Authenticate(Ip("10.0.0.9"), 5005, 5)) << "the same zone again is answered again";
+  EXPECT_EQ(host.session.superseded, 0);
+  EXPECT_FALSE(host.Authenticate(Ip("10.0.0.9"), 5006, 6));
+  EXPECT_EQ(zones().GetState(6), CZoneServerList::kStateDisconnected);
+  // Its close (the refusal closes it) marks down the zone it held.
+  host.process.OnSessionClosed();
+  EXPECT_EQ(zones().GetState(5), CZoneServerList::kStateDisconnected);
 }
 
 TEST_F(CZoneSvrProcessTest, BeforeAuthenticationOnlyTheKeepAliveIsAnswered) {

@@ -106,6 +106,32 @@ TEST_F(ZoneLinkEndToEndTest, ZoneServersAuthenticateAndSeeEachOthersState) {
   EXPECT_TRUE(StateIs(b, a_id, 0, 0)) << "B was not told that A left";
 }
 
+TEST_F(ZoneLinkEndToEndTest, ARestartedZoneServerTakesOverAndTheOldLinksCloseChangesNothing) {
+  Start();
+  const int32_t a_id = rows().zone_sid();
+  ZoneServerSimulator old_link, b;
+  Authenticate(old_link);
+  Authenticate(b, true);
+  ASSERT_TRUE(StateIs(b, a_id, 1, 0));
+  const size_t before = b.GetReceived().size();
+
+  ZoneServerSimulator restarted;
+  Authenticate(restarted);
+  EXPECT_TRUE(ServerUnderTest::WaitFor([&] { return !old_link.IsLinkConnected(); }))
+      << "the superseded link was not closed";
+  // Reported after the old link closed, so B hears it after anything that close sent.
+  ASSERT_TRUE(restarted.ReportCountAndLimit(981, 1000));
+  ASSERT_TRUE(StateIs(b, a_id, 1, 1));
+  for (const auto& received : b.GetReceived(before)) {
+    protocol::HZ_ZONE_STATE state;
+    if (!protocol::DecodePacket(received.bytes.data(), received.bytes.size(), state)) continue;
+    EXPECT_FALSE(state.zsid == a_id && state.connected == 0) << "the old link's close marked the zone down";
+  }
+
+  restarted.DropLink();
+  EXPECT_TRUE(StateIs(b, a_id, 0, 0)) << "the holder's close was not reported";
+}
+
 TEST_F(ZoneLinkEndToEndTest, ImpostorsAreRefusedAndClosed) {
   Start();
   // Announces zone 1's port but claims zone 2's id.

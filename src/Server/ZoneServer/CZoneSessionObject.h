@@ -21,6 +21,7 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
   // A peer must authenticate this soon after it connected, like a client's login.
   static constexpr uint32_t kAuthDeadlineMs = 10000;
   static constexpr int32_t kAuthDeadlineReason = 145;
+  static constexpr int32_t kSupersededReason = 146;
 
   CZoneSessionObject();
   ~CZoneSessionObject() override = default;
@@ -41,14 +42,18 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
     authenticated_ = true;
   }
   bool IsAuthenticated() const override { return authenticated_; }
-  int32_t GetAuthenticatedZSID() const { return authenticated_zsid_; }
+  int32_t GetAuthenticatedZSID() const override { return authenticated_zsid_; }
+  void Supersede() override {
+    authenticated_ = false;
+    AddDisconnectReqCnt(kSourceText, kSupersededReason);
+  }
   CZoneSessionObjectPacketHandler& packet_handler() { return packet_handler_; }
 
  protected:
   void RunScheduler() override { scheduler_.RunDueTask(*this); }
   bool NextActiveTick(uint32_t* at) const override;
   void StepActive() override;
-  // The zone server is reported disconnected when it had authenticated.
+  // The zone server is reported disconnected when this connection held it.
   void OnSocketClosed() override { packet_handler_.process().OnSessionClosed(); }
 
  private:
