@@ -51,6 +51,15 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfo(int32_t aid, std::vector<
   return GetCharInfoOn(handler, aid, list);
 }
 
+std::optional<CHARINFO> CCharacterDBBase::GetCharacter(int32_t aid, int32_t gid) {
+  std::vector<CHARINFO> list;
+  if (!GetCharInfo(aid, list).ok) return std::nullopt;
+  for (const CHARINFO& character : list) {
+    if (character.GID == gid) return character;
+  }
+  return std::nullopt;
+}
+
 CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCSessionHandler& handler, int32_t aid,
                                                         std::vector<CHARINFO>& list) {
   SQLINTEGER account = aid;

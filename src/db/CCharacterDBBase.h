@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "db/CHARINFO.h"
@@ -31,6 +32,9 @@ class CCharacterDBBase {
   // fetch is logged and gives (false, 0); rows appended before a failed fetch
   // stay in the list. No data from the execution gives (false, 0) unlogged.
   Result GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
+  // The account's character `gid` as the database holds it now; nothing when
+  // the account has no such character or the list cannot be loaded.
+  std::optional<CHARINFO> GetCharacter(int32_t aid, int32_t gid);
 
   // Runs the list call once on each of `connections` pooled connections, one
   // after the other while holding them all (for an account that has no

@@ -84,6 +84,7 @@ bool CUserProcess::OnConnect() {
     serving_ = true;
     requested_aid_ = 0;
     selecting_ = false;
+    handed_off_ = false;
     aid_ = 0;
     characters_.clear();
     password_index_ = SIZE_MAX;
@@ -152,7 +153,8 @@ bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_
   const CUserCommandTable::Route* row = CUserCommandTable::Get().Find(header);
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
-  if (row->gate() == CUserCommandTable::Gate::kEntered && !entered_) return false;
+  if (row->gate() != CUserCommandTable::Gate::kAnyTime && !entered_) return false;
+  if (row->gate() == CUserCommandTable::Gate::kBeforeHandOff && handed_off_) return false;
   return row->Serve(*this, packet, length);
 }
 

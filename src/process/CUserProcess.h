@@ -150,6 +150,9 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   uint32_t requested_aid_ = 0;
   uint64_t enter_us_ = 0;  // when the enter request came (metrics)
   bool selecting_ = false;
+  // A character was handed to a zone server on this connection: from then on
+  // its characters are frozen (CUserCommandTable::Gate::kBeforeHandOff).
+  bool handed_off_ = false;
   uint32_t aid_ = 0;
   int32_t gid_handed_over_ = 0;
   // The character password asked at selection: the seed sent with the

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
+#include "db/CCharacterDB.h"
 #include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
 #include "framework/network/NIPAddr.h"
@@ -54,6 +56,20 @@ std::optional<UserRecord> MatchingRecord(uint32_t aid, int32_t gid, uint32_t aut
   return record;
 }
 
+CZoneSvrProcess::CharacterSource& CharacterSourceSlot() {
+  static CZoneSvrProcess::CharacterSource source;
+  return source;
+}
+
+// The arriving character as stored now: the user record only says which
+// character was handed over, not whether it still exists or where it sits.
+std::optional<CHARINFO> StoredCharacter(uint32_t aid, int32_t gid) {
+  if (CharacterSourceSlot()) return CharacterSourceSlot()(aid, gid);
+  CCharacterDB* database = InstanceCCharacterDB();
+  if (database == nullptr) return std::nullopt;
+  return database->GetCharacter(static_cast<int32_t>(aid), gid);
+}
+
 // Forgets an account that left the world from a zone server.
 void RemoveAccount(uint32_t aid) {
   if (CUserList* users = InstanceCUserList()) users->Remove(aid);
@@ -67,6 +83,10 @@ bool CZoneSvrProcess::SendPacket(const P& packet) {
   uint8_t bytes[protocol::kMaxVariableLength];
   const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
   return length != 0 && Send(bytes, static_cast<int32_t>(length), 0, false);
+}
+
+void CZoneSvrProcess::SetCharacterSource(CharacterSource source) {
+  CharacterSourceSlot() = std::move(source);
 }
 
 bool CZoneSvrProcess::Disconnect(int32_t /*key*/, uint32_t /*delay_ms*/) { return true; }
@@ -320,10 +340,15 @@ void CZoneSvrProcess::OnLogout(uint32_t aid) {
 void CZoneSvrProcess::OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check) {
   const std::optional<UserRecord> record =
       MatchingRecord(check.aid, check.gid, check.auth_code, ThisZone());
+  // A character deleted, reserved for deletion or moved since the hand-off
+  // is answered as the database has it.
+  const std::optional<CHARINFO> stored =
+      record ? StoredCharacter(check.aid, check.gid) : std::nullopt;
   protocol::HZ_PLAYER_CHECK answer;
   answer.aid = check.aid;
-  (record ? GetProcessMetrics().arrivals_confirmed : GetProcessMetrics().arrivals_refused).Add();
-  if (!record) {
+  const bool accepted = stored && stored->deleteReserveTime == 0;
+  (accepted ? GetProcessMetrics().arrivals_confirmed : GetProcessMetrics().arrivals_refused).Add();
+  if (!accepted) {
     SendPacket(answer);
     return;
   }
@@ -338,7 +363,7 @@ void CZoneSvrProcess::OnPlayerCheck(const protocol::ZH_PLAYER_CHECK& check) {
   // The first 23 characters of the name, zero-filled.
   std::memcpy(answer.account_name, record->account_name, sizeof answer.account_name - 1);
   answer.gid = check.gid;
-  answer.slot = record->slot;
+  answer.slot = stored->slot;
   answer.zone_not_reported = not_reported;
   SendPacket(answer);
 }

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
+#include "db/CHARINFO.h"
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
 #include "process/PacketRoutes.h"
@@ -40,6 +43,12 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   void OnSessionClosed();
 
   void SetSession(CZoneSessionLink* session) { session_ = session; }
+
+  // Where the arrival check reads the arriving character (`aid`'s character
+  // `gid`, nothing when there is none): the game database unless another
+  // source is set. An empty function restores the database.
+  using CharacterSource = std::function<std::optional<CHARINFO>(uint32_t aid, int32_t gid)>;
+  static void SetCharacterSource(CharacterSource source);
   // The listen port the peer announced when it authenticated (0 before).
   int32_t GetListenPort() const { return listen_port_; }
 

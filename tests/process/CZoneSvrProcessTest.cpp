@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,12 @@ class CZoneSvrProcessTest : public ::testing::Test {
     zones().Add(4, Ip("10.0.0.4"), 5000, 0, 0);
     for (int32_t zsid = 5; zsid <= 7; ++zsid) zones().Add(zsid, Ip("10.0.0.9"), 5000 + zsid, 0, 0);
     SetAccountLink(&account_);
+    // The game database as a table of characters by GID.
+    CZoneSvrProcess::SetCharacterSource([this](uint32_t aid, int32_t gid) -> std::optional<CHARINFO> {
+      const auto found = stored_.find(gid);
+      if (found == stored_.end() || static_cast<uint32_t>(found->second.AID) != aid) return std::nullopt;
+      return found->second;
+    });
     SetZoneBroadcaster([this](const void* bytes, int32_t length) {
       for (Zone* zone : {&a_, &b_}) {
         if (zone->session.IsAuthenticated()) zone->session.Send(bytes, length);
@@ -112,6 +120,7 @@ class CZoneSvrProcessTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    CZoneSvrProcess::SetCharacterSource(nullptr);
     CSecondPasswdMgr::DestroyInstance();
     SetZoneBroadcaster(nullptr);
     SetAccountLink(nullptr);
@@ -130,6 +139,11 @@ class CZoneSvrProcessTest : public ::testing::Test {
     record.zone_server_id = zsid;
     std::strcpy(record.account_name, "an account name of 24 c");
     InstanceCUserList()->Put(kAid, record);
+    CHARINFO character{};
+    character.GID = kGid;
+    character.AID = static_cast<int32_t>(kAid);
+    character.slot = 2;
+    stored_[kGid] = character;
   }
   // The account packets of type P the account server was sent.
   template <class P>
@@ -145,6 +159,7 @@ class CZoneSvrProcessTest : public ::testing::Test {
   CZoneServerList& zones() { return *InstanceCZoneServerList(); }
 
   RecordingAccountLink account_;
+  std::map<int32_t, CHARINFO> stored_;
   Zone a_{Ip("10.0.0.3")};
   Zone b_{Ip("10.0.0.4")};
 };
@@ -365,6 +380,7 @@ TEST_F(CZoneSvrProcessTest, ArrivalIsAcceptedOnlyForTheRecordOfThatZone) {
       {"another zone server", &b_, kGid, kCode, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     c.zone->session.sent.clear();
     protocol::ZH_PLAYER_CHECK check;
     check.aid = kAid;
@@ -389,6 +405,37 @@ TEST_F(CZoneSvrProcessTest, ArrivalIsAcceptedOnlyForTheRecordOfThatZone) {
     EXPECT_STREQ(answers[0].account_name, "an account name of 24 c");
     EXPECT_EQ(answers[0].gid, kGid);
     EXPECT_EQ(answers[0].slot, 2);
+  }
+}
+
+TEST_F(CZoneSvrProcessTest, ArrivalIsAnsweredFromTheStoredCharacter) {
+  ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
+  const struct {
+    const char* what;
+    std::function<void(std::map<int32_t, CHARINFO>&)> change;
+    bool accepted;
+    int32_t slot;
+  } cases[] = {
+      {"moved to slot 5 since the hand-off", [](auto& db) { db[kGid].slot = 5; }, true, 5},
+      {"deleted since the hand-off", [](auto& db) { db.erase(kGid); }, false, 0},
+      {"reserved for deletion since", [](auto& db) { db[kGid].deleteReserveTime = 1; }, false, 0},
+      {"now another account's", [](auto& db) { db[kGid].AID = kAid + 1; }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListAccount(3);
+    c.change(stored_);
+    a_.session.sent.clear();
+    protocol::ZH_PLAYER_CHECK check;
+    check.aid = kAid;
+    check.gid = kGid;
+    check.auth_code = kCode;
+    ASSERT_TRUE(a_.Handle(check));
+    const auto answers = a_.session.Received<protocol::HZ_PLAYER_CHECK>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].accepted, c.accepted ? 1 : 0);
+    EXPECT_EQ(answers[0].slot, c.slot);
+    EXPECT_EQ(a_.session.Received<protocol::HZ_PLAYER_INFO>().size(), c.accepted ? 1u : 0u);
   }
 }
 

@@ -109,7 +109,8 @@ std::optional<uint32_t> CUserCharacterPasswordCommand::DrawSeed(uint32_t last) {
 }
 
 void CUserCharacterPasswordCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_CHARACTER_PASSWORD>(&Answer, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_CHARACTER_PASSWORD>(&Answer,
+                                                   CUserCommandTable::Gate::kBeforeHandOff);
 }
 
 void CUserCharacterPasswordCommand::SetInUse(bool in_use) { g_in_use = in_use; }

@@ -13,6 +13,11 @@ class CUserProcess;
 enum class CUserCommandGate {
   kAnyTime,  // also before the account server admitted the login
   kEntered,  // only once the login was admitted on this connection
+  // Admitted, and no character handed to a zone server on this connection
+  // yet: the requests that change or select characters. After a hand-off
+  // they are out of order and close the connection, like any request made
+  // before its time.
+  kBeforeHandOff,
 };
 
 class CUserCommandTable : public PacketRoutes<CUserProcess, CUserCommandGate> {

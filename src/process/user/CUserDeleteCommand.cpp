@@ -67,10 +67,10 @@ bool TextMatches(const uint8_t (&account_block)[40], const std::string& text) {
 
 void CUserDeleteCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_RESERVED>(&Reserve, Gate::kEntered);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_CANCEL>(&Cancel, Gate::kEntered);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kEntered);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kEntered);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_RESERVED>(&Reserve, Gate::kBeforeHandOff);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_CANCEL>(&Cancel, Gate::kBeforeHandOff);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kBeforeHandOff);
+  table.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kBeforeHandOff);
 }
 
 void CUserDeleteCommand::SetClockForTest(int64_t (*now)()) { g_clock_for_test = now; }

@@ -101,7 +101,7 @@ CHARINFO NewCharacter(uint32_t aid, const protocol::HEADER_CH_MAKE_CHAR& make,
 }  // namespace
 
 void CUserMakeCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_MAKE_CHAR>(&MakeCharacter, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_MAKE_CHAR>(&MakeCharacter, CUserCommandTable::Gate::kBeforeHandOff);
 }
 
 bool CUserMakeCommand::IsStorableName(std::string_view name) {

@@ -53,7 +53,7 @@ void LogRename(uint32_t aid, int32_t gid, const std::string& before, const char*
 }  // namespace
 
 void CUserRenameCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_CHANGE_CHARNAME>(&Rename, CUserCommandTable::Gate::kEntered);
+  table.On<protocol::HEADER_CH_CHANGE_CHARNAME>(&Rename, CUserCommandTable::Gate::kBeforeHandOff);
 }
 
 bool CUserRenameCommand::Rename(CUserProcess& user,

@@ -68,8 +68,9 @@ bool SlotAllowedByService(uint32_t aid, int32_t slot) {
 
 void CUserSelectCommand::AddTo(CUserCommandTable& table) {
   using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_SELECT_CHAR>(&SelectCharacter, Gate::kEntered);
-  table.On<protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME>(&SelectAccessibleMap, Gate::kEntered);
+  table.On<protocol::HEADER_CH_SELECT_CHAR>(&SelectCharacter, Gate::kBeforeHandOff);
+  table.On<protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME>(&SelectAccessibleMap,
+                                                          Gate::kBeforeHandOff);
 }
 
 bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
@@ -221,6 +222,7 @@ bool CUserSelectCommand::HandOff(CUserProcess& user, const CHARINFO& character,
   record->zone_server_id = zsid;
   record->client_address = user.GetPeerAddress();
   users->Put(user.aid_, *record);
+  user.handed_off_ = true;
 
   protocol::HEADER_HC_ZONE_ADDRESS address;
   address.gid = character.GID;

@@ -26,7 +26,7 @@ int32_t CharacterIn(const std::vector<CHARINFO>& characters, int32_t slot) {
 
 void CUserSlotChangeCommand::AddTo(CUserCommandTable& table) {
   table.On<protocol::HEADER_CH_CHANGE_CHARACTER_SLOT>(&ChangeSlot,
-                                                      CUserCommandTable::Gate::kEntered);
+                                                      CUserCommandTable::Gate::kBeforeHandOff);
 }
 
 bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,

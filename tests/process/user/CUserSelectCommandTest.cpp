@@ -36,7 +36,10 @@
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "protocol/AccountPackets.h"
+#include "protocol/ClientCharacterEditPackets.h"
+#include "protocol/ClientDeletePackets.h"
 #include "protocol/ClientEnterPackets.h"
+#include "protocol/ClientMakePackets.h"
 #include "protocol/ClientSelectPackets.h"
 #include "protocol/Packet.h"
 #include "shell/config/ServerSettings.h"
@@ -83,6 +86,77 @@ TEST_F(SelectInProcessTest, HandOffRecordsTheCharacterAndSendsTheZoneAddress) {
   user_.OnDisconnect("", 0);
   EXPECT_TRUE(InstanceCUserList()->Get(aid).has_value());
   EXPECT_TRUE(link_.sent.empty()) << "the account server was told of a logout";
+}
+
+// Once a character went to its zone server, the connection that handed it
+// over changes and selects no character: each such request closes it
+// unserved, and the stored characters stay as they were. A new connection
+// is served again.
+TEST_F(SelectInProcessTest, AHandedOffConnectionChangesAndSelectsNoCharacter) {
+  const uint32_t aid = kFirstAid;
+  const int32_t other = AddCharacter(aid, 0, "town01");
+  const int32_t gid = AddCharacter(aid, 2, "selup");
+  const auto stored = [&] {
+    return testdb::QueryText("character", "SELECT count(*) || ' ' || string_agg(name || ':' || "
+                                          "slot || ':' || delete_reserve_time, "
+                                          "',' ORDER BY gid) FROM charinfo WHERE aid = " +
+                                              std::to_string(aid));
+  };
+  const std::string before = stored();
+
+  protocol::HEADER_CH_DELETE_CHAR3_RESERVED reserve;
+  reserve.gid = gid;
+  protocol::HEADER_CH_DELETE_CHAR3_CANCEL cancel;
+  cancel.gid = gid;
+  protocol::HEADER_CH_DELETE_CHAR3 remove;
+  remove.gid = other;
+  protocol::HEADER_CH_DELETE_CHAR3_EXT remove_by_text;
+  remove_by_text.gid = other;
+  protocol::HEADER_CH_CHANGE_CHARNAME rename;
+  rename.gid = gid;
+  std::strcpy(rename.new_name, "frozenname");
+  protocol::HEADER_CH_CHANGE_CHARACTER_SLOT move;
+  move.from_slot = 2;
+  move.to_slot = 5;
+  move.slot_count = 9;
+  protocol::HEADER_CH_MAKE_CHAR make;
+  std::strcpy(make.name, "frozenmake");
+  make.slot = 4;
+  protocol::HEADER_CH_SELECT_CHAR select;
+  select.slot = 0;
+  protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME choose;
+  choose.slot = 2;
+  protocol::HEADER_CH_CHARACTER_PASSWORD password;
+  password.request_type = protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter;
+  const std::pair<const char*, Bytes> requests[] = {
+      {"reserve a deletion", protocol::EncodePacket(reserve)},
+      {"cancel a deletion", protocol::EncodePacket(cancel)},
+      {"delete", protocol::EncodePacket(remove)},
+      {"delete by text", protocol::EncodePacket(remove_by_text)},
+      {"rename", protocol::EncodePacket(rename)},
+      {"change slot", protocol::EncodePacket(move)},
+      {"make", protocol::EncodePacket(make)},
+      {"select", protocol::EncodePacket(select)},
+      {"choose an accessible map", protocol::EncodePacket(choose)},
+      {"enter a character password", protocol::EncodePacket(password)},
+  };
+  for (const auto& [what, packet] : requests) {
+    SCOPED_TRACE(what);
+    Admit(aid);
+    ASSERT_TRUE(Select(2));
+    ASSERT_TRUE(Only<protocol::HEADER_HC_ZONE_ADDRESS>().has_value());
+    EXPECT_FALSE(Deliver(packet)) << "served after the hand-off";
+    EXPECT_TRUE(session_.sent.empty());
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(InstanceCUserList()->Get(aid)->slot, 2);
+  }
+
+  // The next connection of the account is served as usual.
+  Admit(aid);
+  ASSERT_TRUE(Deliver(protocol::EncodePacket(reserve)));
+  const auto reserved = Only<protocol::HEADER_HC_DELETE_CHAR3_RESERVED>();
+  ASSERT_TRUE(reserved.has_value());
+  EXPECT_EQ(reserved->gid, gid);
 }
 
 // Where a character goes: its map in any letter case, an instance map on
