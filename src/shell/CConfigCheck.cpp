@@ -95,8 +95,8 @@ class Check {
       problems_.push_back(std::string(kConfigFile) + ": ADMIN_LISTEN " + settings.admin_listen +
                           " is neither 0 nor <dotted address>:<port>");
     }
-    if (!settings.character_password_key.empty() &&
-        !ParseCharacterPasswordKey(settings.character_password_key)) {
+    if (settings.character_password_key &&
+        !ParseCharacterPasswordKey(*settings.character_password_key)) {
       problems_.push_back(std::string(kConfigFile) +
                           ": CHARACTER_PASSWORD_KEY is not 64 hexadecimal digits (32 bytes)");
     }

@@ -372,9 +372,9 @@ StartupResult StartupPhase2(platform::Window& window) {
     return StartupResult::Fail("character.config.txt: ADMIN_LISTEN " + settings.admin_listen +
                                " is neither 0 nor <dotted address>:<port>");
   }
-  if (!settings.character_password_key.empty()) {
+  if (settings.character_password_key) {
     const std::optional<protocol::CharacterPasswordKey> key =
-        ParseCharacterPasswordKey(settings.character_password_key);
+        ParseCharacterPasswordKey(*settings.character_password_key);
     if (!key) {
       return StartupResult::Fail(
           "CHARACTER_PASSWORD_KEY must be 64 hexadecimal digits (32 bytes)");

@@ -420,6 +420,19 @@ TEST_F(CharacterServerTest, StartupFailuresStopWithTheirBoxes) {
        "[StartUp2] the server list has no character server row (type 2) for this machine's "
        "address 10.255.255.254 (myip.ini); its character server rows: SID ",
        "CServerMgr"},
+      // A negative delay used to pass: every reserved deletion was due at once.
+      {"deletion delay out of range",
+       [&] {
+         std::ofstream(work_ + "/character.config.txt", std::ios::app)
+             << "CHARACTER_DELETE_DELAY_SECOND -1\n";
+       },
+       "CHARACTER_DELETE_DELAY_SECOND -1 is out of range; allowed: 0 to 31536000", "CServerMgr"},
+      // A key given empty used to start with the default key.
+      {"character-password key given empty",
+       [&] {
+         std::ofstream(work_ + "/character.config.txt", std::ios::app) << "CHARACTER_PASSWORD_KEY\n";
+       },
+       "CHARACTER_PASSWORD_KEY must be 64 hexadecimal digits", "CServerMgr"},
       // A script that loops used to hold the start for ever, deaf to SIGTERM.
       {"start-map script that never ends",
        [&] { std::ofstream(work_ + "/startmap.lua", std::ios::trunc) << "while true do end\n"; },

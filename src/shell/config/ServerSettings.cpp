@@ -29,6 +29,8 @@ bool ServerSettings::Read(const CInfoScript& config, NLogWriter* log) {
   LogWrite(log, kSource, __LINE__, "USERKEEP_BY_CH_PING  %d min\n",
            static_cast<int>(keep_alive_interval_ms / 60000u));
 
+  delete_delay_seconds_read = config.GetNumber("CHARACTER_DELETE_DELAY_SECOND", 60);
+
   if (!config.Get("SERVER_TYPE")) return false;
   server_type = config.GetNumber("SERVER_TYPE", 0);
 
@@ -87,7 +89,7 @@ std::string ServerSettings::CheckRanges() const {
        PasswordBudget::kMaxSeconds},
       {"CHARACTER_PASSWORD_LOCKOUT_SECOND", character_password_budget.lockout_seconds, 1,
        PasswordBudget::kMaxSeconds},
-
+      {"CHARACTER_DELETE_DELAY_SECOND", delete_delay_seconds_read, 0, kMaxDeleteDelaySeconds},
       {"CLIENT_LISTEN_BACKLOG", client_listen_backlog, 1, kMaxClientListenBacklog},
   };
   for (const Range& range : ranges) {
@@ -115,7 +117,7 @@ void ServerSettings::ReadLate(const CInfoScript& config, NLogWriter* log) {
   make_enabled = config.GetNumber("ENABLE_MAKE_CHARACTER", 1) != 0;
   level_limit = 5;
   LogWrite(log, kSource, __LINE__, "LIMIT_LEVEL[%d]", level_limit);
-  character_password_key = config.Get("CHARACTER_PASSWORD_KEY").value_or("");
+  character_password_key = config.Get("CHARACTER_PASSWORD_KEY");
   admin_listen = config.Get("ADMIN_LISTEN").value_or(kDefaultAdminListen);
   log_stderr = config.GetNumber("LOG_STDERR", 0) != 0;
 }

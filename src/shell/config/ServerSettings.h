@@ -35,6 +35,8 @@ struct ServerSettings {
   // (4096 by default since Linux 5.4).
   static constexpr int32_t kDefaultClientListenBacklog = 4096;
   static constexpr int32_t kMaxClientListenBacklog = 65535;
+  // A reserved deletion waits at most a year.
+  static constexpr int32_t kMaxDeleteDelaySeconds = 365 * 24 * 3600;
 
   int32_t adult_check = 0;                 // ADULT_CHECK; 0 = off
   int32_t user_limit = 0;                  // MAX_CONNECT_WORLD_USER; 0 or less = none
@@ -47,15 +49,18 @@ struct ServerSettings {
   int32_t bill_user_slots = 0;
   int32_t producible_slots = 0;
   int32_t client_listen_backlog = kDefaultClientListenBacklog;  // CLIENT_LISTEN_BACKLOG
+  // CHARACTER_DELETE_DELAY_SECOND as written (60 when absent), for
+  // CheckRanges; the configuration object keeps the value the server uses.
+  int32_t delete_delay_seconds_read = 60;
   bool mode_pvp = false;                   // MODEPVP present (ReadPvpMode)
   std::string public_address = kDefaultPublicAddress;  // KELVANE_PUBLIC_IP (ReadLate)
   bool delete_enabled = true;              // ENABLE_DELETE_CHARACTER (ReadLate)
   bool make_enabled = true;                // ENABLE_MAKE_CHARACTER (ReadLate)
   int32_t level_limit = 5;                 // not a key (ReadLate)
   // CHARACTER_PASSWORD_KEY (ReadLate): the key of the character-password
-  // cipher as 64 hexadecimal digits; empty means the protocol's default.
-  // Never logged.
-  std::string character_password_key;
+  // cipher as 64 hexadecimal digits; absent means the protocol's default (a
+  // key given empty is a wrong key like any other). Never logged.
+  std::optional<std::string> character_password_key;
   // SECOND_PASSWORD_FAILURE_LIMIT, _FAILURE_WINDOW_SECOND, _LOCKOUT_SECOND
   // and the same three of CHARACTER_PASSWORD (Read).
   PasswordBudget second_password_budget;
@@ -79,9 +84,10 @@ struct ServerSettings {
 
   // Start-up reads the keys in three steps, in its order, each writing its
   // log lines to `log` (switchable writes; `log` may be absent).
-  // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT, then the password budgets
-  // (which write no log line) and CLIENT_LISTEN_BACKLOG. False when
-  // SERVER_TYPE is missing; the fields read before it are filled.
+  // Read: ADULT_CHECK to DEFAULT_PRODUCIBLE_SLOT, CHARACTER_DELETE_DELAY_SECOND
+  // for its range, then the password budgets (which write no log line) and
+  // CLIENT_LISTEN_BACKLOG. False when SERVER_TYPE is missing; the fields read
+  // before it are filled.
   bool Read(const CInfoScript& config, NLogWriter* log);
   // After Read: empty when every value read is in its range, else the text
   // that names the first key out of range, its value and the allowed range.

@@ -134,6 +134,12 @@ TEST(ServerSettingsTest, OutOfRangeValuesAreNamedWithTheirRange) {
        "DEFAULT_PRODUCIBLE_SLOT -2147483648 is out of range; allowed: 0 to 255"},
       {"USERKEEP_BY_CH_PING 71583", "USERKEEP_BY_CH_PING 71583 is out of range; allowed: 0 to 71582"},
       {"USERKEEP_BY_CH_PING -1", "USERKEEP_BY_CH_PING -1 is out of range; allowed: 0 to 71582"},
+      {"CHARACTER_DELETE_DELAY_SECOND -1",
+       "CHARACTER_DELETE_DELAY_SECOND -1 is out of range; allowed: 0 to 31536000"},
+      {"CHARACTER_DELETE_DELAY_SECOND 2147483648",
+       "CHARACTER_DELETE_DELAY_SECOND 2147483647 is out of range; allowed: 0 to 31536000"},
+      {"CHARACTER_DELETE_DELAY_SECOND 31536001",
+       "CHARACTER_DELETE_DELAY_SECOND 31536001 is out of range; allowed: 0 to 31536000"},
       {"MAX_USER_SLOT 255\nNORMAL_USER_SLOT 0\nUSERKEEP_BY_CH_PING 71582", ""},
       {"SECOND_PASSWORD_FAILURE_LIMIT -1",
        "SECOND_PASSWORD_FAILURE_LIMIT -1 is out of range; allowed: 0 to 1000"},
@@ -146,6 +152,8 @@ TEST(ServerSettingsTest, OutOfRangeValuesAreNamedWithTheirRange) {
       {"CLIENT_LISTEN_BACKLOG 65536",
        "CLIENT_LISTEN_BACKLOG 65536 is out of range; allowed: 1 to 65535"},
       {"CLIENT_LISTEN_BACKLOG 1", ""},
+      {"CHARACTER_DELETE_DELAY_SECOND 0", ""},
+      {"CHARACTER_DELETE_DELAY_SECOND 31536000", ""},
   };
   for (const auto& [line, message] : cases) {
     SCOPED_TRACE(line);
