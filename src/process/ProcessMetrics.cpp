@@ -82,11 +82,11 @@ void WriteProcessMetrics(metrics::ExpositionWriter& out) {
   out.Family("hsvr_character_edits_total", Type::kCounter,
              "Character makes, deletes, renames and slot changes, by command and the result "
              "code answered to the client.");
-  for (const auto& [key, value] : m.edits.Entries()) {
+  for (const auto& [key, counter] : m.edits.Entries()) {
     const size_t bar = key.find('|');
     const std::string command = bar == std::string::npos ? key : key.substr(0, bar);
     const std::string result = bar == std::string::npos ? "" : key.substr(bar + 1);
-    out.Sample("hsvr_character_edits_total", value, {{"command", command}, {"result", result}});
+    out.Sample("hsvr_character_edits_total", counter->Value(), {{"command", command}, {"result", result}});
   }
   out.Family("hsvr_login_enter_to_page_count_seconds", Type::kHistogram,
              "Time from a client's enter request to the page count of its admitted login.");

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 
-#include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
 #include "shell/config/ServerSettings.h"
 
@@ -51,15 +50,7 @@ int RunStatusCommand(const std::string& target) {
   }
   const std::string request = "GET /status.txt HTTP/1.1\r\nHost: " + text + "\r\nConnection: close\r\n\r\n";
   platform::Socket::SendAll(socket, request.data(), request.size());
-  std::string response;
-  char buffer[4096];
-  const uint32_t until = platform::timeGetTime() + kWaitMs;
-  while (static_cast<int32_t>(until - platform::timeGetTime()) > 0) {
-    const long got = platform::Socket::Receive(socket, buffer, sizeof buffer, 100);
-    if (got == platform::Socket::kReceiveTimedOut) continue;
-    if (got <= 0) break;
-    response.append(buffer, static_cast<size_t>(got));
-  }
+  const std::string response = platform::Socket::ReceiveUntilClosed(socket, kWaitMs);
   platform::Socket::Close(socket);
   const size_t body = response.find("\r\n\r\n");
   if (response.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) {

@@ -309,47 +309,104 @@ std::string CAdminEndpoint::MetricsText() {
 
 std::string CAdminEndpoint::StatusJson() {
   const Status s = ReadStatus();
-  std::string j = "{";
-  j += "\"sid\":" + std::to_string(s.sid);
-  j += ",\"banner\":" + JsonString(s.banner);
-  j += ",\"uptime_seconds\":" + metrics::ExpositionWriter::FormatValue(s.uptime_seconds);
-  j += std::string(",\"ready\":") + JsonBool(s.ready);
-  j += ",\"not_ready\":[";
-  for (size_t i = 0; i < s.not_ready.size(); ++i) {
-    if (i > 0) j += ',';
-    j += JsonString(s.not_ready[i]);
+  // Built by appending only: each piece is a key with its value, written
+  // after a comma unless it opens an object or array.
+  std::string j;
+  const auto key = [&j](const char* name) {
+    if (!j.empty() && j.back() != '{' && j.back() != '[') j += ',';
+    j += '"';
+    j += name;
+    j += "\":";
+  };
+  const auto item = [&j]() {
+    if (!j.empty() && j.back() != '{' && j.back() != '[') j += ',';
+  };
+  const auto number = [&j](double value) { j += metrics::ExpositionWriter::FormatValue(value); };
+  j += '{';
+  key("sid");
+  number(s.sid);
+  key("banner");
+  j += JsonString(s.banner);
+  key("uptime_seconds");
+  number(s.uptime_seconds);
+  key("ready");
+  j += JsonBool(s.ready);
+  key("not_ready");
+  j += '[';
+  for (const std::string& reason : s.not_ready) {
+    item();
+    j += JsonString(reason);
   }
-  j += std::string("],\"live\":") + JsonBool(s.live);
-  j += std::string(",\"account_link\":{\"up\":") + JsonBool(s.account_up) +
-       ",\"connects\":" + std::to_string(s.account_connects) + ",\"seconds_since_last_packet\":" +
-       metrics::ExpositionWriter::FormatValue(s.seconds_since_account_packet) + "}";
-  j += ",\"zone_servers\":[";
-  for (size_t i = 0; i < s.zones.size(); ++i) {
-    const ZoneServerEntry& z = s.zones[i];
-    j += std::string(i ? "," : "") + "{\"zsid\":" + std::to_string(z.zsid) +
-         ",\"address\":" + JsonString(Endpoint(z.address, z.port)) +
-         ",\"up\":" + JsonBool(z.connected != 0) + ",\"users\":" + std::to_string(z.user_count) +
-         ",\"user_limit\":" + std::to_string(z.user_limit) + ",\"full\":" + JsonBool(z.full != 0) +
-         "}";
+  j += ']';
+  key("live");
+  j += JsonBool(s.live);
+  key("account_link");
+  j += '{';
+  key("up");
+  j += JsonBool(s.account_up);
+  key("connects");
+  number(static_cast<double>(s.account_connects));
+  key("seconds_since_last_packet");
+  number(s.seconds_since_account_packet);
+  j += '}';
+  key("zone_servers");
+  j += '[';
+  for (const ZoneServerEntry& z : s.zones) {
+    item();
+    j += '{';
+    key("zsid");
+    number(z.zsid);
+    key("address");
+    j += JsonString(Endpoint(z.address, z.port));
+    key("up");
+    j += JsonBool(z.connected != 0);
+    key("users");
+    number(z.user_count);
+    key("user_limit");
+    number(z.user_limit);
+    key("full");
+    j += JsonBool(z.full != 0);
+    j += '}';
   }
-  j += "],\"users\":" + std::to_string(s.users);
-  j += ",\"pending_logins\":" + std::to_string(s.pending_logins);
-  j += ",\"keep_times\":" + std::to_string(s.keep_times);
-  j += ",\"sessions\":{\"clients\":" + std::to_string(s.client_sessions) +
-       ",\"zone_servers\":" + std::to_string(s.zone_sessions) + "}";
-  j += ",\"switches\":{";
-  for (size_t i = 0; i < s.switches.size(); ++i) {
-    j += std::string(i ? "," : "") + JsonString(s.switches[i].name) + ":" + JsonBool(s.switches[i].on);
+  j += ']';
+  key("users");
+  number(static_cast<double>(s.users));
+  key("pending_logins");
+  number(static_cast<double>(s.pending_logins));
+  key("keep_times");
+  number(static_cast<double>(s.keep_times));
+  key("sessions");
+  j += '{';
+  key("clients");
+  number(static_cast<double>(s.client_sessions));
+  key("zone_servers");
+  number(static_cast<double>(s.zone_sessions));
+  j += '}';
+  key("switches");
+  j += '{';
+  for (const Status::Switch& sw : s.switches) {
+    key(sw.name);
+    j += JsonBool(sw.on);
   }
-  j += "},\"pools\":[";
-  for (size_t i = 0; i < s.pools.size(); ++i) {
-    const auto& [name, c] = s.pools[i];
-    j += std::string(i ? "," : "") + "{\"name\":" + JsonString(name) +
-         ",\"connections\":" + std::to_string(c.all - c.reconnecting) +
-         ",\"free\":" + std::to_string(c.idle) + ",\"reconnecting\":" + std::to_string(c.reconnecting) +
-         "}";
+  j += '}';
+  key("pools");
+  j += '[';
+  for (const auto& [name, c] : s.pools) {
+    item();
+    j += '{';
+    key("name");
+    j += JsonString(name);
+    key("connections");
+    number(static_cast<double>(c.all - c.reconnecting));
+    key("free");
+    number(static_cast<double>(c.idle));
+    key("reconnecting");
+    number(static_cast<double>(c.reconnecting));
+    j += '}';
   }
-  j += std::string("],\"second_password_db_up\":") + JsonBool(s.second_password_db_up);
+  j += ']';
+  key("second_password_db_up");
+  j += JsonBool(s.second_password_db_up);
   j += "}\n";
   return j;
 }

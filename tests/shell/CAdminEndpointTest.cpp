@@ -98,15 +98,7 @@ class CAdminEndpointTest : public ::testing::Test {
     if (socket == platform::kInvalidSocket) return {};
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n";
     platform::Socket::SendAll(socket, request.data(), request.size());
-    std::string response;
-    char buffer[8192];
-    const uint32_t until = platform::timeGetTime() + kTimeoutMs;
-    while (static_cast<int32_t>(until - platform::timeGetTime()) > 0) {
-      const long got = platform::Socket::Receive(socket, buffer, sizeof buffer, 100);
-      if (got == platform::Socket::kReceiveTimedOut) continue;
-      if (got <= 0) break;
-      response.append(buffer, static_cast<size_t>(got));
-    }
+    const std::string response = platform::Socket::ReceiveUntilClosed(socket, kTimeoutMs);
     platform::Socket::Close(socket);
     const size_t body = response.find("\r\n\r\n");
     if (response.rfind("HTTP/1.1 ", 0) != 0 || body == std::string::npos) return {};
@@ -237,14 +229,8 @@ TEST_F(CAdminEndpointTest, MetricsPassPromtoolAndFollowWhatThePlayersDid) {
 TEST_F(CAdminEndpointTest, ReadyAndLiveFollowTheAccountLinkTheDatabaseAndTheProcessThread) {
   // The character database through a relay the test can cut.
   const std::string dsn = server_.work() + "/character.dsn";
-  std::string text = ReadFile(dsn);
-  const size_t port_at = text.find("Port=");
-  ASSERT_NE(port_at, std::string::npos);
-  const size_t port_end = text.find('\n', port_at);
   DatabaseProxy proxy;
-  ASSERT_TRUE(proxy.Start(static_cast<uint16_t>(std::stoi(text.substr(port_at + 5, port_end - port_at - 5)))));
-  text.replace(port_at, port_end - port_at, "Port=" + std::to_string(proxy.port()));
-  std::ofstream(dsn, std::ios::trunc) << text;
+  ASSERT_TRUE(proxy.StartForDataSource(dsn, dsn));
   Start();
   EXPECT_EQ(Get("/ready").status, 200);
   EXPECT_EQ(Get("/live").status, 200);

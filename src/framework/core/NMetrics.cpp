@@ -38,79 +38,6 @@ Histogram::Snapshot Histogram::Read() const {
   return snapshot;
 }
 
-namespace {
-
-// The lookup shared by both families: a scan of the published entries, then
-// under the lock a second scan and the publication of a new one.
-template <class Entry, size_t N>
-Entry& FindOrAdd(std::array<std::atomic<Entry*>, N>& entries, std::atomic<size_t>& size,
-                 std::mutex& lock, std::vector<std::unique_ptr<Entry>>& owned, Entry& other,
-                 std::string_view label) {
-  const auto scan = [&](size_t count) -> Entry* {
-    for (size_t i = 0; i < count; ++i) {
-      Entry* entry = entries[i].load(std::memory_order_acquire);
-      if (entry != nullptr && entry->label == label) return entry;
-    }
-    return nullptr;
-  };
-  if (Entry* found = scan(size.load(std::memory_order_acquire))) return *found;
-  std::lock_guard<std::mutex> guard(lock);
-  const size_t count = size.load(std::memory_order_relaxed);
-  if (Entry* found = scan(count)) return *found;
-  if (count == N) return other;
-  owned.push_back(std::make_unique<Entry>());
-  owned.back()->label = std::string(label);
-  entries[count].store(owned.back().get(), std::memory_order_release);
-  size.store(count + 1, std::memory_order_release);
-  return *owned.back();
-}
-
-}  // namespace
-
-Histogram& HistogramFamily::Get(std::string_view label_value) {
-  return FindOrAdd(entries_, size_, add_lock_, owned_, other_, label_value).histogram;
-}
-
-std::vector<std::pair<std::string, const Histogram*>> HistogramFamily::Entries() const {
-  std::vector<std::pair<std::string, const Histogram*>> out;
-  const size_t count = size_.load(std::memory_order_acquire);
-  for (size_t i = 0; i < count; ++i) {
-    const Entry* entry = entries_[i].load(std::memory_order_acquire);
-    out.emplace_back(entry->label, &entry->histogram);
-  }
-  if (other_.histogram.Read().count > 0) out.emplace_back(other_.label, &other_.histogram);
-  return out;
-}
-
-Counter& CounterFamily::Get(std::string_view label_value) {
-  return FindOrAdd(entries_, size_, add_lock_, owned_, other_, label_value).counter;
-}
-
-std::vector<std::pair<std::string, uint64_t>> CounterFamily::Entries() const {
-  std::vector<std::pair<std::string, uint64_t>> out;
-  const size_t count = size_.load(std::memory_order_acquire);
-  for (size_t i = 0; i < count; ++i) {
-    const Entry* entry = entries_[i].load(std::memory_order_acquire);
-    out.emplace_back(entry->label, entry->counter.Value());
-  }
-  if (other_.counter.Value() > 0) out.emplace_back(other_.label, other_.counter.Value());
-  return out;
-}
-
-Gauge& GaugeFamily::Get(std::string_view label_value) {
-  return FindOrAdd(entries_, size_, add_lock_, owned_, other_, label_value).gauge;
-}
-
-std::vector<std::pair<std::string, int64_t>> GaugeFamily::Entries() const {
-  std::vector<std::pair<std::string, int64_t>> out;
-  const size_t count = size_.load(std::memory_order_acquire);
-  for (size_t i = 0; i < count; ++i) {
-    const Entry* entry = entries_[i].load(std::memory_order_acquire);
-    out.emplace_back(entry->label, entry->gauge.Value());
-  }
-  return out;
-}
-
 void ExpositionWriter::Family(std::string_view name, Type type, std::string_view help) {
   text_ += "# HELP ";
   text_ += name;
@@ -149,20 +76,22 @@ void ExpositionWriter::Labels(
 void ExpositionWriter::Sample(
     std::string_view name, double value,
     std::initializer_list<std::pair<std::string_view, std::string_view>> labels) {
-  text_ += name;
-  Labels(labels);
-  text_ += ' ';
-  text_ += FormatValue(value);
-  text_ += '\n';
+  Line(name, labels, FormatValue(value));
 }
 
 void ExpositionWriter::Sample(
     std::string_view name, uint64_t value,
     std::initializer_list<std::pair<std::string_view, std::string_view>> labels) {
+  Line(name, labels, std::to_string(value));
+}
+
+void ExpositionWriter::Line(
+    std::string_view name, std::initializer_list<std::pair<std::string_view, std::string_view>> labels,
+    const std::string& value) {
   text_ += name;
   Labels(labels);
   text_ += ' ';
-  text_ += std::to_string(value);
+  text_ += value;
   text_ += '\n';
 }
 

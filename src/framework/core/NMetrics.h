@@ -75,81 +75,70 @@ class Histogram {
   std::atomic<uint64_t> sum_us_{0};
 };
 
-// Histograms by one label value that becomes known at run time (a database
-// procedure's name, a pool's name). A value seen before is found without a
-// lock; the first sight of a value takes the family's lock once. Past
-// kCapacity values, the rest share the value "other".
-class HistogramFamily {
+// Metrics of one kind (Counter, Gauge, Histogram) by one label value that
+// becomes known at run time (a database procedure's name, a pool's name). A
+// value seen before is found without a lock; the first sight of a value
+// takes the family's lock once. Past kCapacity values, the rest share the
+// value "other".
+template <class Metric>
+class LabelFamily {
  public:
   static constexpr size_t kCapacity = 96;
-  HistogramFamily() = default;
-  HistogramFamily(const HistogramFamily&) = delete;
-  HistogramFamily& operator=(const HistogramFamily&) = delete;
+  LabelFamily() = default;
+  LabelFamily(const LabelFamily&) = delete;
+  LabelFamily& operator=(const LabelFamily&) = delete;
 
-  Histogram& Get(std::string_view label_value);
+  Metric& Get(std::string_view label_value) {
+    const auto scan = [&](size_t count) -> Entry* {
+      for (size_t i = 0; i < count; ++i) {
+        Entry* entry = entries_[i].load(std::memory_order_acquire);
+        if (entry != nullptr && entry->label == label_value) return entry;
+      }
+      return nullptr;
+    };
+    if (Entry* found = scan(size_.load(std::memory_order_acquire))) return found->metric;
+    std::lock_guard<std::mutex> guard(add_lock_);
+    const size_t count = size_.load(std::memory_order_relaxed);
+    if (Entry* found = scan(count)) return found->metric;
+    if (count == kCapacity) {
+      other_used_.store(true, std::memory_order_relaxed);
+      return other_.metric;
+    }
+    owned_.push_back(std::make_unique<Entry>());
+    owned_.back()->label = std::string(label_value);
+    entries_[count].store(owned_.back().get(), std::memory_order_release);
+    size_.store(count + 1, std::memory_order_release);
+    return owned_.back()->metric;
+  }
 
-  // The values seen so far with their histograms, in order of first sight.
-  std::vector<std::pair<std::string, const Histogram*>> Entries() const;
+  // The values seen so far with their metrics, in order of first sight;
+  // "other" last once a value went there.
+  std::vector<std::pair<std::string, const Metric*>> Entries() const {
+    std::vector<std::pair<std::string, const Metric*>> out;
+    const size_t count = size_.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i) {
+      const Entry* entry = entries_[i].load(std::memory_order_acquire);
+      out.emplace_back(entry->label, &entry->metric);
+    }
+    if (other_used_.load(std::memory_order_relaxed)) out.emplace_back(other_.label, &other_.metric);
+    return out;
+  }
 
  private:
   struct Entry {
-    std::string label;
-    Histogram histogram;
+    std::string label = "other";
+    Metric metric;
   };
   std::array<std::atomic<Entry*>, kCapacity> entries_{};
   std::atomic<size_t> size_{0};
-  std::mutex add_lock_;  // serialises the first sight of a value
+  std::mutex add_lock_;                        // serialises the first sight of a value
   std::vector<std::unique_ptr<Entry>> owned_;  // guarded by add_lock_
-  Entry other_{"other", Histogram()};
+  Entry other_;
+  std::atomic<bool> other_used_{false};
 };
-
-// Counters by one label value that becomes known at run time, found as in
-// HistogramFamily.
-class CounterFamily {
- public:
-  static constexpr size_t kCapacity = 64;
-  CounterFamily() = default;
-  CounterFamily(const CounterFamily&) = delete;
-  CounterFamily& operator=(const CounterFamily&) = delete;
-
-  Counter& Get(std::string_view label_value);
-  std::vector<std::pair<std::string, uint64_t>> Entries() const;
-
- private:
-  struct Entry {
-    std::string label;
-    Counter counter;
-  };
-  std::array<std::atomic<Entry*>, kCapacity> entries_{};
-  std::atomic<size_t> size_{0};
-  std::mutex add_lock_;
-  std::vector<std::unique_ptr<Entry>> owned_;
-  Entry other_{"other", {}};
-};
-
-// Gauges by one label value that becomes known at run time, found as in
-// HistogramFamily.
-class GaugeFamily {
- public:
-  static constexpr size_t kCapacity = 64;
-  GaugeFamily() = default;
-  GaugeFamily(const GaugeFamily&) = delete;
-  GaugeFamily& operator=(const GaugeFamily&) = delete;
-
-  Gauge& Get(std::string_view label_value);
-  std::vector<std::pair<std::string, int64_t>> Entries() const;
-
- private:
-  struct Entry {
-    std::string label;
-    Gauge gauge;
-  };
-  std::array<std::atomic<Entry*>, kCapacity> entries_{};
-  std::atomic<size_t> size_{0};
-  std::mutex add_lock_;
-  std::vector<std::unique_ptr<Entry>> owned_;
-  Entry other_{"other", {}};
-};
+using CounterFamily = LabelFamily<Counter>;
+using GaugeFamily = LabelFamily<Gauge>;
+using HistogramFamily = LabelFamily<Histogram>;
 
 // Builds the text exposition format: each family's HELP and TYPE once, then
 // its samples. Names are written as given; label values are escaped.
@@ -183,6 +172,9 @@ class ExpositionWriter {
 
  private:
   void Labels(std::initializer_list<std::pair<std::string_view, std::string_view>> labels);
+  void Line(std::string_view name,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> labels,
+            const std::string& value);
   std::string text_;
 };
 

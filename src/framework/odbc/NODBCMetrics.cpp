@@ -51,7 +51,7 @@ namespace {
 void WritePoolCounters(metrics::ExpositionWriter& out, const char* name, const char* help,
                        const metrics::CounterFamily& family) {
   out.Family(name, metrics::ExpositionWriter::Type::kCounter, help);
-  for (const auto& [pool, value] : family.Entries()) out.Sample(name, value, {{"pool", pool}});
+  for (const auto& [pool, counter] : family.Entries()) out.Sample(name, counter->Value(), {{"pool", pool}});
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ void WriteNODBCMetrics(metrics::ExpositionWriter& out) {
   constexpr const char* kErrors = "hsvr_db_call_errors_total";
   out.Family(kErrors, metrics::ExpositionWriter::Type::kCounter,
              "Database calls that failed with an error (not 'no data'), by procedure.");
-  for (const auto& [procedure, value] : metrics.call_errors.Entries()) {
-    out.Sample(kErrors, value, {{"procedure", procedure}});
+  for (const auto& [procedure, counter] : metrics.call_errors.Entries()) {
+    out.Sample(kErrors, counter->Value(), {{"procedure", procedure}});
   }
   WritePoolCounters(out, "hsvr_db_pool_waits_total",
                     "Calls that found no free connection in the pool (the call fails at once).",
@@ -79,8 +79,8 @@ void WriteNODBCMetrics(metrics::ExpositionWriter& out) {
   out.Family("hsvr_db_pool_unreachable", metrics::ExpositionWriter::Type::kGauge,
              "1 after a call of the pool found its database unreachable, until a call "
              "succeeds or a connection is reopened.");
-  for (const auto& [pool, value] : metrics.pool_unreachable.Entries()) {
-    out.Sample("hsvr_db_pool_unreachable", static_cast<double>(value), {{"pool", pool}});
+  for (const auto& [pool, gauge] : metrics.pool_unreachable.Entries()) {
+    out.Sample("hsvr_db_pool_unreachable", static_cast<double>(gauge->Value()), {{"pool", pool}});
   }
   WritePoolCounters(out, "hsvr_db_pool_reconnects_total",
                     "Connections of the pool opened again after they were dropped or lost.",

@@ -1,5 +1,7 @@
 #include "framework/platform/Socket.h"
 
+#include "framework/platform/Clock.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -249,6 +251,19 @@ long Socket::Receive(SocketHandle socket, void* buffer, size_t length, uint32_t 
 }
 
 void Socket::ShutdownSend(SocketHandle socket) { shutdown(socket, SHUT_WR); }
+
+std::string Socket::ReceiveUntilClosed(SocketHandle socket, uint32_t timeout_ms) {
+  std::string text;
+  char buffer[8192];
+  const uint32_t until = timeGetTime() + timeout_ms;
+  for (int32_t left = static_cast<int32_t>(timeout_ms); left > 0;
+       left = static_cast<int32_t>(until - timeGetTime())) {
+    const long got = Receive(socket, buffer, sizeof buffer, static_cast<uint32_t>(left));
+    if (got <= 0) break;  // closed, reset or timed out
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
 
 long Socket::ReceiveNow(SocketHandle socket, void* buffer, size_t length) {
   for (;;) {

@@ -85,6 +85,9 @@ class Socket {
   static long Receive(SocketHandle socket, void* buffer, size_t length, uint32_t timeout_ms);
   // Graceful close of the sending side.
   static void ShutdownSend(SocketHandle socket);
+  // Everything the peer sends until it closes (or resets), or until
+  // timeout_ms (real time) passed, whichever comes first.
+  static std::string ReceiveUntilClosed(SocketHandle socket, uint32_t timeout_ms);
 
   // Nonblocking transfers for a thread that multiplexes its sockets with
   // Poll: the count moved, 0 at end of stream (receive only), -1 on error,

@@ -66,8 +66,15 @@ TEST(NMetricsTest, FamiliesFindAValueAgainAndShareOtherPastTheirCapacity) {
   family.Get("beyond2").Add(1);
   const auto entries = family.Entries();
   ASSERT_EQ(entries.size(), metrics::CounterFamily::kCapacity + 1);
-  EXPECT_EQ(entries.front(), (std::pair<std::string, uint64_t>("a", 5)));
-  EXPECT_EQ(entries.back(), (std::pair<std::string, uint64_t>("other", 8)));
+  EXPECT_EQ(entries.front().first, "a");
+  EXPECT_EQ(entries.front().second->Value(), 5u);
+  EXPECT_EQ(entries.back().first, "other");
+  EXPECT_EQ(entries.back().second->Value(), 8u);
+  // Before any value went past the capacity, "other" is not listed.
+  metrics::GaugeFamily gauges;
+  gauges.Get("x").Set(-4);
+  ASSERT_EQ(gauges.Entries().size(), 1u);
+  EXPECT_EQ(gauges.Entries().front().second->Value(), -4);
 }
 
 TEST(NMetricsTest, CounterSetCountsAnIndexPastItsListInTheLastValue) {

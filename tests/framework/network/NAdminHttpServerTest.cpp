@@ -49,16 +49,7 @@ class NAdminHttpServerTest : public ::testing::Test {
   }
 
   static std::string ReadToEnd(platform::SocketHandle socket, uint32_t timeout_ms) {
-    std::string text;
-    char buffer[4096];
-    const uint32_t until = platform::timeGetTime() + timeout_ms;
-    while (static_cast<int32_t>(until - platform::timeGetTime()) > 0) {
-      const long got = platform::Socket::Receive(socket, buffer, sizeof buffer, 100);
-      if (got == platform::Socket::kReceiveTimedOut) continue;
-      if (got <= 0) break;
-      text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
+    return platform::Socket::ReceiveUntilClosed(socket, timeout_ms);
   }
 
   std::unique_ptr<NAdminHttpServer> server_;
