@@ -181,7 +181,7 @@ if [[ -n "${LOGIN_SCRAPE:-}" ]]; then
         failed=$((failed + 1))
       fi
       next="$(awk -v t="$next" -v p="$period" 'BEGIN { printf "%.6f", t + p }')"
-      sleep "$(awk -v t="$next" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.6f", d > 0 ? d : 0 }')"
+      sleep "$(awk -v t="$next" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.6f", (d > 0 ? d : 0) }')"
     done
     echo "scrapes of /metrics beside the waves: $answered answered, $failed failed, slowest ${slowest} s"
   ) >"$WORK/scrape.out" 2>&1 &
