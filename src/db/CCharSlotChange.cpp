@@ -26,8 +26,9 @@ bool CCharSlotChange::ChangeSlot(int32_t aid, int32_t gid, int32_t target_gid,
     h.BindParameter(static_cast<SQLUSMALLINT>(i + 2), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
                     0, 0, &values[i], 0, nullptr);
   }
+  if (!h.BindRequestId(8)) return false;
   const DBOutcome outcome =
-      ClassifyDBResult(h.ExecDirect("{ ? = call usp_change_char_slot( ?, ?, ?, ?, ?, ? ) }"));
+      ClassifyDBResult(h.ExecDirect("{ ? = call usp_change_char_slot( ?, ?, ?, ?, ?, ?, ? ) }"));
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(h, SourceFileName(__FILE__), __LINE__,
                         "usp_change_char_slot AID(%d) GID(%d)", aid, gid);

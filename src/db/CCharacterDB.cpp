@@ -77,6 +77,7 @@ bool CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
   SQLINTEGER value = password;
   BindInt(h, 1, &character);
   BindInt(h, 2, &value);
+  h.AllowRepeat();
   if (Execute(h, "{call CheckCharacterPassword( ?, ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
     return false;
   }
@@ -93,7 +94,8 @@ bool CCharacterDB::UpdateCharacterPassword(int32_t gid, int32_t old_password,
   BindInt(h, 1, &character);
   BindInt(h, 2, &old_value);
   BindInt(h, 3, &new_value);
-  if (Execute(h, "{call UpdateCharacterPassword( ?, ?, ? )}", __LINE__, gid) !=
+  if (!h.BindRequestId(4)) return false;
+  if (Execute(h, "{call UpdateCharacterPassword( ?, ?, ?, ? )}", __LINE__, gid) !=
       DBOutcome::kSuccess) {
     return false;
   }
@@ -105,7 +107,8 @@ bool CCharacterDB::DeleteCharInfo(int32_t gid) {
   NODBCSessionHandler h(kDatabase);
   SQLINTEGER character = gid;
   BindInt(h, 1, &character);
-  return Execute(h, "{call DeleteCharInfo( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+  if (!h.BindRequestId(2)) return false;
+  return Execute(h, "{call DeleteCharInfo( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
 }
 
 CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
@@ -114,6 +117,7 @@ CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
   SQLINTEGER character = gid;
   BindReturnValue(h, &group);
   BindInt(h, 2, &character);
+  h.AllowRepeat();
   if (Execute(h, "{ ? = call usp_chr_get_grid( ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
     return {false, 0};
   }
@@ -150,7 +154,8 @@ bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
   BindInt(h, 12, &make_choice1);
   BindInt(h, 13, &job);
   BindInt(h, 14, &make_flag);
-  if (Execute(h, "{ ? = call usp_MakeCharInfo_Tribe( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?,? )}",
+  if (!h.BindRequestId(15)) return false;
+  if (Execute(h, "{ ? = call usp_MakeCharInfo_Tribe( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?,?, ? )}",
               __LINE__, info.AID, "AID") != DBOutcome::kSuccess) {
     return false;
   }
@@ -169,6 +174,7 @@ bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, in
   BindText(h, 2, map, 16);
   BindInt(h, 3, &map_x);
   BindInt(h, 4, &map_y);
+  h.AllowRepeat();  // sets the same values again
   return Execute(h, "{call usp_chr_UpdateAccessibleMapInfo( ?, ?, ?, ? )}", __LINE__, gid) ==
          DBOutcome::kSuccess;
 }
@@ -182,7 +188,8 @@ int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
   BindReturnValue(h, &result);
   BindInt(h, 2, &character);
   BindText(h, 3, name.data(), name.size(), &length);
-  if (Execute(h, "{?=call usp_chr_update_charname( ?, ? )}", __LINE__, gid) !=
+  if (!h.BindRequestId(4)) return 0;
+  if (Execute(h, "{?=call usp_chr_update_charname( ?, ?, ? )}", __LINE__, gid) !=
       DBOutcome::kSuccess) {
     return 0;
   }
@@ -196,6 +203,7 @@ bool CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
   SQLINTEGER new_slot = slot;
   BindInt(h, 1, &character);
   BindInt(h, 2, &new_slot);
+  h.AllowRepeat();  // sets the same slot again
   return Execute(h, "{call UpdateCharNum( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
 }
 
@@ -203,6 +211,7 @@ bool CCharacterDB::UpdateCharStartMap(int32_t gid) {
   NODBCSessionHandler h(kDatabase);
   SQLINTEGER character = gid;
   BindInt(h, 1, &character);
+  h.AllowRepeat();  // sets the same position again
   return Execute(h, "{call UpdateCharStartMap( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
 }
 
@@ -219,6 +228,7 @@ CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int3
   BindInt(h, 3, &character);
   h.BindParameter(4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 22, 0, &when,
                   sizeof when, &when_length);
+  h.AllowRepeat();  // sets the same time again, with the same answer
   if (Execute(h, "{ ? = call usp_chr_update_delrevdate_kor2( ?, ?, ? ) }", __LINE__, gid) !=
       DBOutcome::kSuccess) {
     return {false, -1};
@@ -233,6 +243,7 @@ bool CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
   TextParam<16> map(map_name);
   BindInt(h, 1, &character);
   BindText(h, 2, map, 16);
+  h.AllowRepeat();  // sets the same map again
   return Execute(h, "{call UpdateMapName( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
 }
 

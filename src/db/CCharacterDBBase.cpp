@@ -64,6 +64,7 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCSessionHandler& ha
                                                         std::vector<CHARINFO>& list) {
   SQLINTEGER account = aid;
   handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &account, 0, nullptr);
+  handler.AllowRepeat();
   const SQLRETURN executed = handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }");
   switch (ClassifyDBResult(executed)) {
     case DBOutcome::kSuccess:

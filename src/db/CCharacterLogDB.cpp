@@ -29,7 +29,9 @@ bool CCharacterLogDB::DeleteCharLog(int32_t gid, int32_t aid, const char* name,
                         &name_length);
   handler.BindParameter(4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, address, 0,
                         &address_length);
-  const DBOutcome outcome = ClassifyDBResult(handler.ExecDirect("{call deleteCharLog( ?, ?, ?, ? )}"));
+  if (!handler.BindRequestId(5)) return false;
+  const DBOutcome outcome =
+      ClassifyDBResult(handler.ExecDirect("{call deleteCharLog( ?, ?, ?, ?, ? )}"));
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(handler, "CharacterLogDB.cpp", __LINE__, "deleteCharLog GID(%d)", gid);
   }

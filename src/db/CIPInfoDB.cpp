@@ -14,6 +14,7 @@
 
 bool CIPInfoDB::LoadMapInfo() {
   NODBCSessionHandler handler("ipinfo");
+  handler.AllowRepeat();
   const DBOutcome executed = ClassifyDBResult(handler.ExecDirect("SELECT * FROM MapInfo"));
   if (executed == DBOutcome::kNoData) return true;
   if (executed == DBOutcome::kError) {

@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -227,6 +228,17 @@ CSecondPasswdMgr::CallResult CallOn(Handler& handler, const char* sql, uint32_t 
                                                  0, text, static_cast<SQLLEN>(sizeof text),
                                                  &text_indicator));
   }
+  // A call with one placeholder more than the account and the code is a
+  // write the database answers again for its request id; the others may
+  // simply run again after a lost connection (reads, or values set again).
+  const SQLUSMALLINT placeholders =
+      static_cast<SQLUSMALLINT>(std::count(sql, sql + std::strlen(sql), '?'));
+  const SQLUSMALLINT used = code != nullptr ? 3 : 2;
+  if (bound && placeholders > used) {
+    bound = handler.BindRequestId(static_cast<SQLUSMALLINT>(used + 1));
+  } else {
+    handler.AllowRepeat();
+  }
   const SQLRETURN rc = bound ? handler.ExecDirect(sql) : SQL_ERROR;
   std::memset(text, 0, sizeof text);
   if (rc == SQL_NO_DATA) return {true, no_data_value};
@@ -254,7 +266,7 @@ CSecondPasswdMgr::CallResult CallOnPool(const char* sql, uint32_t aid, const cha
 
 constexpr const char* kConfirm = "{ ? = call usp_secondpw_confirm( ?, ? ) }";
 constexpr const char* kEdit = "{ ? = call usp_edit_secondpw( ?, ? ) }";
-constexpr const char* kDelete = "{ ? = call usp_delete_secondpw( ?, ? ) }";
+constexpr const char* kDelete = "{ ? = call usp_delete_secondpw( ?, ?, ? ) }";
 constexpr const char* kNotAvailable = "{ ? = call usp_not_avail_secondpw( ?, ? ) }";
 
 }  // namespace
@@ -313,7 +325,7 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::Confirm(uint32_t aid, const char*
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::MakeCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
-  return Call("{ ? = call usp_make_secondpw( ?, ? ) }", aid, code, 0);
+  return Call("{ ? = call usp_make_secondpw( ?, ?, ? ) }", aid, code, 0);
 }
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCode(uint32_t aid, const char* code) {

@@ -34,6 +34,7 @@ CServerInfoList::CServerInfoList() {
 
 StartupResult CServerInfoList::Load() {
   NODBCSessionHandler handler("global");
+  handler.AllowRepeat();
   const SQLRETURN executed = handler.ExecDirect("{call GetServerInfo2}");
   const DBOutcome outcome = ClassifyDBResult(executed);
   if (outcome == DBOutcome::kNoData) return StartupResult::Good();

@@ -56,6 +56,13 @@ class DbCall {
     return *this;
   }
 
+  // A request id for a write function that records it (bigint).
+  DbCall& RequestId(SQLBIGINT value) {
+    bigints_.push_back(value);
+    Bind(SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, &bigints_.back(), 0, nullptr);
+    return *this;
+  }
+
   SQLRETURN Exec(const char* sql) { return handler_.ExecDirect(sql); }
 
   // After Exec: every row of integer result columns (NULL reads as 0).
@@ -86,6 +93,7 @@ class DbCall {
   SQLUSMALLINT next_ = 0;
   SQLINTEGER return_value_ = -12345;
   std::deque<SQLINTEGER> ints_;
+  std::deque<SQLBIGINT> bigints_;
   std::deque<std::string> texts_;
   std::deque<SQLLEN> lengths_;
   std::deque<SQL_TIMESTAMP_STRUCT> times_;

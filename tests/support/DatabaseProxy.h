@@ -2,9 +2,12 @@
 // a test can take "the database" away from that one server and give it back
 // without touching the cluster other tests use. Owned by the test's thread;
 // its own threads accept and relay. Cut() breaks every relayed connection and
-// closes new ones at once until Resume().
+// closes new ones at once until Resume(). CutAt() sets a one-shot trap that
+// breaks the connection of one call, before the database sees it or after
+// the database answered it, so that the answer never arrives.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
@@ -20,6 +23,12 @@
 class DatabaseProxy {
  public:
   static constexpr uint32_t kLoopback = 0x0100007F;
+
+  // What a trap set by CutAt takes from the call it catches.
+  enum class Loss {
+    kRequest,  // the call itself: the database never sees it
+    kReply,    // its answer: the database runs (and commits) it, the answer is dropped
+  };
 
   DatabaseProxy() = default;
   ~DatabaseProxy() { Stop(); }
@@ -42,16 +51,19 @@ class DatabaseProxy {
   // writes `relayed`: the same data source with this relay's port. False
   // when the file names no port or the relay cannot listen.
   bool StartForDataSource(const std::string& dsn, const std::string& relayed) {
-    std::ifstream in(dsn);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t port_at = text.find("Port=");
-    if (port_at == std::string::npos) return false;
-    const size_t value_at = port_at + 5;
-    const size_t port_end = text.find('\n', value_at);
-    const std::string value = text.substr(value_at, port_end - value_at);
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
-    if (!Start(static_cast<uint16_t>(std::stoi(value)))) return false;
-    text.replace(value_at, value.size(), std::to_string(port_));
+    uint16_t target = 0;
+    std::string text;
+    return ReadDataSource(dsn, &text, &target) && Start(target) &&
+           RelayDataSource(dsn, relayed);
+  }
+  // Writes `relayed`: the data source `dsn`, which names the port this relay
+  // goes to, with this relay's port. REQUIRES: started.
+  bool RelayDataSource(const std::string& dsn, const std::string& relayed) const {
+    uint16_t target = 0;
+    std::string text;
+    if (!ReadDataSource(dsn, &text, &target) || target != target_port_) return false;
+    const size_t value_at = text.find("Port=") + 5;
+    text.replace(value_at, std::to_string(target).size(), std::to_string(port_));
     std::ofstream out(relayed, std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
@@ -68,6 +80,18 @@ class DatabaseProxy {
     for (auto& pair : pairs) pair->Break();
   }
   void Resume() { down_.store(false); }
+
+  // Sets a trap for the next call whose bytes hold `marker` (the procedure's
+  // name, as the driver sends the statement's text): that call loses what
+  // `loss` says and its connection is cut. One call only; a new CutAt
+  // replaces a trap that has not gone off.
+  void CutAt(const std::string& marker, Loss loss) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trap_marker_ = marker;
+    trap_loss_ = loss;
+  }
+  // How many traps went off.
+  int cuts() const { return cuts_.load(); }
 
   void Stop() {
     if (listener_ == platform::kInvalidSocket) return;
@@ -86,6 +110,10 @@ class DatabaseProxy {
     platform::SocketHandle server;
     std::thread up;
     std::thread down;
+    // Set by the up thread before it forwards the bytes concerned; read by
+    // the down thread, which sees the database's answer to them only later.
+    std::atomic<bool> answer_lost{false};
+    std::atomic<bool> encryption_asked{false};
     void Break() {
       // shutdown wakes the relaying threads; the descriptors are closed only
       // after they ended, so their numbers cannot be reused under them.
@@ -98,14 +126,111 @@ class DatabaseProxy {
     }
   };
 
-  static void Relay(platform::SocketHandle from, platform::SocketHandle to) {
-    char buffer[16384];
-    for (;;) {
-      const long got = platform::Socket::Receive(from, buffer, sizeof buffer, 100);
-      if (got == platform::Socket::kReceiveTimedOut) continue;
-      if (got <= 0 || !platform::Socket::SendAll(to, buffer, static_cast<size_t>(got))) break;
+  static bool ReadDataSource(const std::string& dsn, std::string* text, uint16_t* port) {
+    std::ifstream in(dsn);
+    text->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t port_at = text->find("Port=");
+    if (port_at == std::string::npos) return false;
+    const size_t value_at = port_at + 5;
+    const std::string value = text->substr(value_at, text->find('\n', value_at) - value_at);
+    if (value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
     }
-    platform::Socket::WakeAccept(to);  // the other direction ends too
+    *port = static_cast<uint16_t>(std::stoi(value));
+    return true;
+  }
+
+  // Whether `window` holds the trap's marker; the trap is taken then.
+  bool TakeTrap(const std::string& window, Loss* loss) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (trap_marker_.empty() || window.find(trap_marker_) == std::string::npos) return false;
+    trap_marker_.clear();
+    *loss = trap_loss_;
+    return true;
+  }
+
+  // Client to database. The first bytes may ask for encryption (an SSL or
+  // GSS request, answered with one byte); a call caught by the trap is
+  // dropped, or marks its answer to be dropped.
+  void RelayUp(Pair* pair) {
+    char buffer[16384];
+    std::string window;  // the tail of the bytes before, for a marker cut in two
+    bool first = true;
+    for (;;) {
+      const long got = platform::Socket::Receive(pair->client, buffer, sizeof buffer, 100);
+      if (got == platform::Socket::kReceiveTimedOut) continue;
+      if (got <= 0) break;
+      if (first) {
+        first = false;
+        static const unsigned char kSsl[] = {0, 0, 0, 8, 0x04, 0xD2, 0x16, 0x2F};
+        static const unsigned char kGss[] = {0, 0, 0, 8, 0x04, 0xD2, 0x16, 0x30};
+        if (got >= 8 && (std::equal(kSsl, kSsl + 8, reinterpret_cast<unsigned char*>(buffer)) ||
+                         std::equal(kGss, kGss + 8, reinterpret_cast<unsigned char*>(buffer)))) {
+          pair->encryption_asked.store(true);
+        }
+      }
+      window.append(buffer, static_cast<size_t>(got));
+      Loss loss = Loss::kReply;
+      if (TakeTrap(window, &loss)) {
+        if (loss == Loss::kRequest) {
+          ++cuts_;
+          break;
+        }
+        pair->answer_lost.store(true);
+      }
+      if (window.size() > 256) window.erase(0, window.size() - 256);
+      if (!platform::Socket::SendAll(pair->server, buffer, static_cast<size_t>(got))) break;
+    }
+    platform::Socket::WakeAccept(pair->client);
+    platform::Socket::WakeAccept(pair->server);
+  }
+
+  // Database to client, read as the protocol's messages (a type byte and a
+  // 32-bit length that counts itself): once a call's answer is to be lost,
+  // the bytes that complete it (CommandComplete, or ErrorResponse) are
+  // dropped and the connection cut.
+  void RelayDown(Pair* pair) {
+    char buffer[16384];
+    unsigned char header[5];
+    size_t header_have = 0;
+    uint64_t body_left = 0;
+    bool first = true;
+    for (;;) {
+      const long got = platform::Socket::Receive(pair->server, buffer, sizeof buffer, 100);
+      if (got == platform::Socket::kReceiveTimedOut) continue;
+      if (got <= 0) break;
+      size_t at = 0;
+      if (first) {
+        first = false;
+        // The one-byte answer to an encryption request is no message.
+        if (pair->encryption_asked.load() && (buffer[0] == 'N' || buffer[0] == 'S')) at = 1;
+      }
+      bool completes = false;
+      while (at < static_cast<size_t>(got)) {
+        if (body_left > 0) {
+          const size_t take =
+              static_cast<size_t>(std::min<uint64_t>(body_left, static_cast<size_t>(got) - at));
+          at += take;
+          body_left -= take;
+          continue;
+        }
+        header[header_have++] = static_cast<unsigned char>(buffer[at++]);
+        if (header_have < sizeof header) continue;
+        header_have = 0;
+        const uint32_t length = (uint32_t{header[1]} << 24) | (uint32_t{header[2]} << 16) |
+                                (uint32_t{header[3]} << 8) | uint32_t{header[4]};
+        body_left = length >= 4 ? length - 4 : 0;
+        if (header[0] == 'C' || header[0] == 'E') completes = true;
+      }
+      if (completes && pair->answer_lost.load()) {
+        ++cuts_;
+        break;
+      }
+      if (!platform::Socket::SendAll(pair->client, buffer, static_cast<size_t>(got))) break;
+    }
+    platform::Socket::WakeAccept(pair->client);
+    platform::Socket::WakeAccept(pair->server);
   }
 
   void Accept() {
@@ -126,8 +251,9 @@ class DatabaseProxy {
       auto pair = std::make_unique<Pair>();
       pair->client = client;
       pair->server = server;
-      pair->up = std::thread(&DatabaseProxy::Relay, client, server);
-      pair->down = std::thread(&DatabaseProxy::Relay, server, client);
+      Pair* raw = pair.get();
+      pair->up = std::thread(&DatabaseProxy::RelayUp, this, raw);
+      pair->down = std::thread(&DatabaseProxy::RelayDown, this, raw);
       std::lock_guard<std::mutex> lock(mutex_);
       pairs_.push_back(std::move(pair));
     }
@@ -138,8 +264,11 @@ class DatabaseProxy {
   platform::SocketHandle listener_ = platform::kInvalidSocket;
   std::atomic<bool> down_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<int> cuts_{0};
   std::thread acceptor_;
   std::mutex mutex_;
   // Guarded by mutex_:
   std::vector<std::unique_ptr<Pair>> pairs_;
+  std::string trap_marker_;
+  Loss trap_loss_ = Loss::kReply;
 };

@@ -30,6 +30,9 @@ class NODBCHandler {
   // As NODBCSessionHandler::ExecDirect: a return-value procedure with nothing
   // to return yields SQL_NO_DATA.
   SQLRETURN ExecDirect(const char* sql);
+  // As NODBCSessionHandler's: what may be run again after a lost connection.
+  void AllowRepeat() { statement_->AllowRepeat(); }
+  bool BindRequestId(SQLUSMALLINT number) { return statement_->BindRequestId(number); }
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
   SQLRETURN Fetch();

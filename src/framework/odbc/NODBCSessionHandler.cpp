@@ -4,6 +4,7 @@
 #include "framework/odbc/NODBCMetrics.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/odbc/NODBCSessionObject.h"
+#include "framework/platform/SystemRandom.h"
 
 namespace {
 
@@ -57,16 +58,26 @@ SQLRETURN NODBCSessionHandler::ExecDirect(const char* sql) {
     return rc;
   }
   // The connection died under this call (the database restarted or the link
-  // broke); a pooled connection learns it only on use. One more try on a
-  // freshly opened connection, so the first call after the database is back
-  // does not fail. A statement cut off mid-way ended with its transaction.
+  // broke); a pooled connection learns it only on use. The call may have
+  // been applied and committed before the break: only a call that may run
+  // twice gets one more try, on a freshly opened connection, so that the
+  // first call after the database is back does not fail.
   if (NODBCSessionMgr* manager = InstanceNODBCSessionMgr()) manager->ReportConnectionLost(name_);
+  const std::string diagnostics = statement_.JoinedDiagnostics();
   statement_.Close();
   session_->Disconnect();
+  if (!repeatable_) {
+    has_statement_ = false;
+    lost_error_ = NODBCStatement::OneLine(
+        "connection lost during a call that may have been applied, so it is not run again: " +
+        diagnostics);
+    timer.Failed();
+    return SQL_ERROR;
+  }
   const StartupResult reopened = session_->Connect();
   if (!reopened.ok) {
     has_statement_ = false;
-    reopen_error_ = reopened.text;
+    lost_error_ = NODBCStatement::OneLine("connection lost; reopening it failed: " + reopened.text);
     timer.Failed();
     GetNODBCMetrics().pool_unreachable.Get(name_).Set(1);
     return SQL_ERROR;
@@ -112,15 +123,28 @@ SQLRETURN NODBCSessionHandler::Columns(const char* table, const char* column) {
   return statement_.Columns(table, column);
 }
 
-std::string NODBCSessionHandler::GetDiagnostics() const {
-  if (!reopen_error_.empty()) {
-    return NODBCStatement::OneLine("connection lost; reopening it failed: " + reopen_error_);
+bool NODBCSessionHandler::BindRequestId(SQLUSMALLINT number) {
+  uint32_t high = 0;
+  uint32_t low = 0;
+  if (!platform::SystemRandom::Fill32(&high) || !platform::SystemRandom::Fill32(&low)) return false;
+  // Positive and never 0, so that no id reads as "none" anywhere.
+  request_id_ = static_cast<SQLBIGINT>((static_cast<uint64_t>(high & 0x7FFFFFFFu) << 32) | low);
+  if (request_id_ == 0) request_id_ = 1;
+  if (!NODBCSucceeded(BindParameter(number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                    &request_id_, 0, nullptr))) {
+    return false;
   }
+  repeatable_ = true;
+  return true;
+}
+
+std::string NODBCSessionHandler::GetDiagnostics() const {
+  if (!lost_error_.empty()) return lost_error_;
   return statement_.JoinedDiagnostics();
 }
 
 std::string NODBCSessionHandler::GetErrorText() const {
-  if (reopen_error_.empty() && !has_statement_) return "odbc statement handler null";
+  if (lost_error_.empty() && !has_statement_) return "odbc statement handler null";
   std::string text = GetDiagnostics();
   return text.empty() ? "unknown" : text;
 }

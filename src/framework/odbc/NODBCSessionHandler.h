@@ -4,6 +4,9 @@
 // returns SQL_INVALID_HANDLE, so the call fails at once instead of waiting.
 // A caller that sees a failed statement (other than SQL_NO_DATA) calls
 // Invalidate(), and the destructor sends the dropped connection to be reopened.
+// A call whose connection breaks under it is run once more on the connection,
+// reopened, only when its caller said a repeat is safe (AllowRepeat,
+// BindRequestId): a write may have been applied before the break.
 #pragma once
 
 #include <sql.h>
@@ -41,10 +44,22 @@ class NODBCSessionHandler {
   // directly. A procedure in the return-value form that has nothing to return
   // yields SQL_NO_DATA. A call that fails because the connection was lost
   // (SQLSTATE class 08, or the driver reports the connection dead) is run once
-  // more on the same session, freshly reconnected; when that reconnect fails,
-  // the call fails and GetErrorText says so. Either way the pool is told, so
-  // that its idle connections are tried in the background.
+  // more on the same session, freshly reconnected, when a repeat was allowed;
+  // otherwise, or when that reconnect fails, the call fails and GetErrorText
+  // says so. Either way the pool is told, so that its idle connections are
+  // tried in the background.
   SQLRETURN ExecDirect(const char* sql);
+  // The next ExecDirect may be run twice: a read, or a write that leaves the
+  // same rows and gives the same answer when it is repeated at once (values
+  // set again).
+  void AllowRepeat() { repeatable_ = true; }
+  // Binds parameter `number` to a new request id for a write function that
+  // records it with its answer in the write's transaction (sql/README.md),
+  // and allows the repeat: run again with the id, the call changes nothing
+  // and answers as the first did. False when no id could be drawn or bound;
+  // the call must not be made then.
+  bool BindRequestId(SQLUSMALLINT number);
+  SQLBIGINT GetRequestId() const { return request_id_; }
   SQLRETURN BindCol(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target,
                     SQLLEN buffer_length, SQLLEN* indicator);
   SQLRETURN Fetch();
@@ -57,8 +72,9 @@ class NODBCSessionHandler {
   // are none, "odbc statement handler null" without a statement, the
   // reconnect's own error after a lost connection could not be reopened.
   std::string GetErrorText() const;
-  // The statement's diagnostic messages on one line, or the reconnect's error
-  // after a lost connection could not be reopened; empty when there are none.
+  // The statement's diagnostic messages on one line, or what became of a call
+  // whose connection was lost (not repeated, or reopening failed); empty when
+  // there are none.
   std::string GetDiagnostics() const;
   // Writes `extra` (if given) and then one line per diagnostic record
   // ("%s, %d, %s, %d": state, native code, message, 1024) to the critical
@@ -76,7 +92,10 @@ class NODBCSessionHandler {
 
   const std::string name_;
   std::string call_;
-  std::string reopen_error_;
+  // Set when the connection was lost under the last call: why it failed.
+  std::string lost_error_;
+  bool repeatable_ = false;
+  SQLBIGINT request_id_ = 0;
   NODBCSessionObject* session_ = nullptr;
   // Borrowed from NODBCSessionMgr, so given back at the end.
   bool pooled_ = true;

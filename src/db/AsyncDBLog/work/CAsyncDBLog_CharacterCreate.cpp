@@ -41,7 +41,9 @@ bool CAsyncDBLog_CharacterCreate::Execute() {
   handler.BindParameter(4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, name, 0, &name_length);
   handler.BindParameter(5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, address, 0,
                         &address_length);
-  const SQLRETURN rc = handler.ExecDirect("{call usp_character_create( ?, ?, ?, ?, ? )}");
+  const SQLRETURN rc = handler.BindRequestId(6)
+                           ? handler.ExecDirect("{call usp_character_create( ?, ?, ?, ?, ?, ? )}")
+                           : SQL_ERROR;
   if (ClassifyDBResult(rc) == DBOutcome::kError) {
     LogStatementFailure(handler, "AsyncDBLog/work/CAsyncDBLog_CharacterCreate.cpp", __LINE__,
                         "usp_character_create GID(%d)", gid_);
