@@ -12,6 +12,8 @@ ROOT="$1"
 WORK="$(mktemp -d /tmp/hsvr-migration-test.XXXXXX)"
 export HSVR_DB_DIR="$WORK/state" HSVR_DB_PORT=26429 HSVR_SQL_DIR="$WORK/sql"
 cp -r "$ROOT/sql" "$WORK/sql"
+# The test adds migrations of its own from 0002 on: its copy starts at the first.
+find "$WORK/sql" -name '[0-9][0-9][0-9][0-9]_*.sql' ! -name '0001_*' -delete
 CLUSTER="$ROOT/scripts/db/cluster.sh"
 ADMIN="$ROOT/scripts/db/admin.sh"
 cleanup() { "$CLUSTER" destroy --yes >/dev/null 2>&1 || true; rm -rf "$WORK"; }

@@ -327,6 +327,7 @@ TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
     }
     SQLINTEGER aid = 2000000001;
     handler.BindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &aid, 0, nullptr);
+    handler.AllowRepeat();  // a read
     const SQLRETURN rc = handler.ExecDirect("{call usp_hsvr_chr_get3( ? ) }");
     if (rc == SQL_SUCCESS) {
       ++successes;
@@ -335,7 +336,7 @@ TEST_F(NODBCSessionMgrTest, RecoversAfterTheServerTerminatesEveryBackend) {
       handler.Invalidate();
     }
   }
-  // A terminated connection used to fail its next call once; the call now
+  // A terminated connection used to fail its next call once; a read now
   // runs again on the connection, reopened on the spot.
   EXPECT_EQ(failures, 0) << "a call on a terminated connection failed";
   EXPECT_EQ(successes, 10);
