@@ -14,9 +14,16 @@ elseif(HSVR_SANITIZE STREQUAL "thread")
 elseif(NOT HSVR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "HSVR_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# Sanitizer builds also check, at the entries of the process-manager thread and
+# the window loop, that the owner calls them (debug builds always do).
+set(HSVR_SANITIZER_DEFINITIONS "")
+if(NOT HSVR_SANITIZE STREQUAL "")
+  set(HSVR_SANITIZER_DEFINITIONS HSVR_THREAD_CHECKS=1)
+endif()
 
 function(hsvr_target_options target)
   target_compile_options(${target} PRIVATE ${HSVR_WARNINGS} ${HSVR_SANITIZER_FLAGS})
+  target_compile_definitions(${target} PRIVATE ${HSVR_SANITIZER_DEFINITIONS})
   target_link_options(${target} PRIVATE ${HSVR_SANITIZER_FLAGS})
 endfunction()
 
@@ -27,6 +34,7 @@ function(hsvr_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_SYSTEM_LIBS})
   target_compile_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
+  target_compile_definitions(${name} PUBLIC ${HSVR_SANITIZER_DEFINITIONS})
   target_link_options(${name} PUBLIC ${HSVR_SANITIZER_FLAGS})
   target_compile_options(${name} PRIVATE ${HSVR_WARNINGS})
   # Recorded for the layer check: the library, its folder under src/ and the

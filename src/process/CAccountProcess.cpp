@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/CSecondPasswdMgr.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/LocalTime.h"
@@ -90,6 +91,7 @@ bool CAccountProcess::Send(const void* packet, int32_t length, int32_t /*key*/, 
 }
 
 bool CAccountProcess::OnConnect() {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const char* address = NIPAddr(GetPeerAddress()).ToString();
   if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) {
     notices->Print("account server[%s] connected.", address);
@@ -101,6 +103,7 @@ bool CAccountProcess::OnConnect() {
 }
 
 void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   connected_ = false;
   SetAccountProtocolUp(false);
   const char* address = NIPAddr(GetPeerAddress()).ToString();
@@ -114,6 +117,7 @@ void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
 
 bool CAccountProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   NoteAccountPacket();
   if (protocol::Accepts<protocol::AH_LOGON>(header)) {
     protocol::AH_LOGON logon;
@@ -276,6 +280,7 @@ void CAccountProcess::OnLogonError(uint32_t aid, const uint8_t* packet, uint16_t
 }
 
 void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t length) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   protocol::AH_LOGON_REFUSE refusal;
   if (!Decode(packet, length, refusal)) return;
   const uint32_t aid = refusal.aid;

@@ -1,8 +1,10 @@
 #include "process/CProcess.h"
 
 #include "framework/core/NSyncObject.h"
+#include "framework/core/OwnerThread.h"
 
 void CProcess::Attach(int32_t key, uint32_t peer_address) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   {
     NSyncObject sync(lock_);
     connection_key_ = key;

@@ -10,6 +10,7 @@
 #include "db/CHARINFO_WIRE.h"
 #include "db/CMapInfoList.h"
 #include "framework/core/NSyncObject.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/Clock.h"
@@ -76,6 +77,7 @@ void CUserProcess::ClearPaging() {
 }
 
 bool CUserProcess::OnConnect() {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   ++connects_;
   {
     NSyncObject sync(lock_);
@@ -111,6 +113,7 @@ bool CUserProcess::OnConnect() {
 }
 
 void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   // A login the account server has not answered yet ends with the
   // connection: a late acceptance then finds no entry, and the account
   // protocol ends that login at the account server (HA_LOGOUT).
@@ -150,6 +153,7 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
 
 bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                  int32_t length) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const CUserCommandTable::Route* row = CUserCommandTable::Get().Find(header);
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close

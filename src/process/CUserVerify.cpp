@@ -1,5 +1,6 @@
 #include "process/CUserVerify.h"
 
+#include "framework/core/OwnerThread.h"
 #include "framework/platform/Clock.h"
 #include "process/CUserList.h"
 
@@ -13,6 +14,7 @@ uint64_t CUserVerify::Now() {
 }
 
 void CUserVerify::Set(uint32_t aid, uint32_t keep_ms) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const uint64_t now = Now();
   const uint64_t expiry = now + keep_ms;
   const auto [keep, added] = keeps_.try_emplace(aid);
@@ -23,6 +25,7 @@ void CUserVerify::Set(uint32_t aid, uint32_t keep_ms) {
 }
 
 void CUserVerify::Remove(uint32_t aid) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const auto keep = keeps_.find(aid);
   if (keep == keeps_.end()) return;
   EraseExpiry(aid, keep->second.expiry);
@@ -41,12 +44,14 @@ void CUserVerify::EraseExpiry(uint32_t aid, uint64_t expiry) {
 }
 
 std::optional<uint32_t> CUserVerify::Get(uint32_t aid) const {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const auto found = keeps_.find(aid);
   if (found == keeps_.end()) return std::nullopt;
   return found->second.set_tick;
 }
 
 void CUserVerify::Process() {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const uint64_t now = Now();
   CUserList* users = InstanceCUserList();
   while (!expiries_.empty() && expiries_.begin()->first <= now) {

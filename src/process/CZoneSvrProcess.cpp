@@ -7,6 +7,7 @@
 #include "db/CCharacterDB.h"
 #include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/Clock.h"
 #include "process/AccountId.h"
@@ -96,6 +97,7 @@ bool CZoneSvrProcess::Send(const void* packet, int32_t length, int32_t /*key*/, 
 }
 
 bool CZoneSvrProcess::OnConnect() {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   listen_port_ = 0;
   const uint32_t address = GetPeerAddress();
   // Attach runs once with address 0 when the handler is reset; only a real
@@ -142,6 +144,7 @@ const CZoneSvrProcess::Routes& CZoneSvrProcess::GetRoutes() {
 
 bool CZoneSvrProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   const Routes::Route* route = GetRoutes().Find(header);
   if (route != nullptr && route->gate() == Gate::kAnyTime) {
     return route->Serve(*this, packet, length);
@@ -276,6 +279,7 @@ bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {
 }
 
 void CZoneSvrProcess::OnSessionClosed() {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
   if (session_ == nullptr || !session_->IsAuthenticated()) return;
   const int32_t zsid = session_->GetAuthenticatedZSID();
   CZoneServerList* zones = InstanceCZoneServerList();

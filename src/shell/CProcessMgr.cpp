@@ -9,6 +9,7 @@
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/NSyncObject.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/MessageBox.h"
@@ -76,6 +77,8 @@ bool CProcessMgr::StopServer() {
 }
 
 int CProcessMgr::Run() {
+  // The handlers and their tables belong to this thread while it runs.
+  OwnerThread::Scope owner(ProcessManagerThread());
   CFPS fps;
   StartDatabaseLog();
   if (NOutputTextMgr* notices = InstanceNOutputTextMgr()) notices->Print("ProcessMgr Start...");

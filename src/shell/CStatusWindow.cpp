@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/core/OwnerThread.h"
 #include "framework/platform/Clock.h"
 #include "shell/config/CCharacterConfig.h"
 #include "shell/log/CCriticalErrorLog.h"
@@ -36,6 +37,7 @@ NFileLog* LogOf(int command_id) {
 CStatusWindow::CStatusWindow(uint32_t start_tick) : start_tick_(start_tick) {}
 
 void CStatusWindow::OnCreate(platform::Window& window) {
+  HSVR_ON_MAIN_WINDOW_THREAD();
   const int x = kBaseUnitX + 450;
   const int y0 = kBaseUnitY;
   window.CreateButton(kCriticalErrorLogButton, "CriticalErrorLog", x, y0 + 10, kButtonWidth,
@@ -64,6 +66,7 @@ std::string CStatusWindow::FormatRunningTime(uint32_t elapsed_ms) {
 }
 
 void CStatusWindow::OnPaint(platform::Window& window, platform::Canvas& canvas) {
+  HSVR_ON_MAIN_WINDOW_THREAD();
   char line[512];
   if (const CCharacterConfig* config = InstanceCCharacterConfig()) {
     std::snprintf(line, sizeof line, "%s HSVR(%d)", config->GetExecutablePathTail().c_str(),
@@ -93,11 +96,13 @@ void CStatusWindow::OnPaint(platform::Window& window, platform::Canvas& canvas) 
 }
 
 void CStatusWindow::OnTimer(platform::Window& window, int /*timer_id*/) {
+  HSVR_ON_MAIN_WINDOW_THREAD();
   NOutputTextMgr* notices = InstanceNOutputTextMgr();
   if (notices != nullptr && notices->GetCount() != shown_sequence_) window.Invalidate(true);
 }
 
 void CStatusWindow::OnCommand(platform::Window& window, int command_id) {
+  HSVR_ON_MAIN_WINDOW_THREAD();
   if (NFileLog* log = LogOf(command_id)) {
     log->SetOutputEnabled(!log->IsOutputEnabled());
     window.Invalidate(false);
@@ -110,4 +115,7 @@ void CStatusWindow::OnCommand(platform::Window& window, int command_id) {
   }
 }
 
-void CStatusWindow::OnRightButton(platform::Window& window) { window.Invalidate(true); }
+void CStatusWindow::OnRightButton(platform::Window& window) {
+  HSVR_ON_MAIN_WINDOW_THREAD();
+  window.Invalidate(true);
+}

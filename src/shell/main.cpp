@@ -14,6 +14,7 @@
 #include "process/CUserList.h"
 #include "Server/ZoneServer/CZoneServer.h"
 #include "framework/core/LogMacros.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/platform/FileSystem.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/NamedMutex.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
     return kExitStartupFailed;
   }
 
+  // The window and its procedure belong to this thread from here to the end.
+  OwnerThread::Scope window_owner(MainWindowThread());
   CStatusWindow procedure(GetCharacterServerState().process_start_tick);
   platform::Window window(procedure, std::move(x11));
   if (!window.Create(std::string("CHARACTER SERVER - (") + BuildDate() + BuildTime() + ")", 700,

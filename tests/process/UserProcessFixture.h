@@ -12,6 +12,7 @@
 
 #include "db/CCharacterDB.h"
 #include "db/DbLayerFixture.h"
+#include "framework/core/OwnerThread.h"
 #include "framework/platform/ManualClock.h"
 #include "process/CAccountLink.h"
 #include "process/CAccountProcess.h"
@@ -125,6 +126,9 @@ class UserProcessFixture : public testdb::DbLayerFixture {
     ASSERT_TRUE(testdb::Run("character", "DELETE FROM charinfo WHERE aid = " + std::to_string(aid)));
   }
 
+  // The test thread plays the process-manager thread: a worker that calls a
+  // handler or a table directly stops the test (checked builds).
+  OwnerThread::Scope process_manager_{ProcessManagerThread()};
   platform::ScopedManualClock clock_{kNow};
   ServerSettings saved_;
   RecordingAccountLink link_;
