@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh Debian machine: install what is missing,
 # configure, build, run every test with CTest, then build the framework,
-# server and client tests once more with clang under ThreadSanitizer (which
-# also checks the thread-safety annotations: -Wthread-safety -Werror) and run them.
+# server, client and handler tests once more with clang under ThreadSanitizer
+# (a Debug build: it also checks the thread-safety annotations with
+# -Wthread-safety -Werror, and the owner-thread checks are on) and run them.
 #
 #   scripts/test.sh            everything
 #   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
@@ -36,6 +37,6 @@ if ((RUN_TSAN)); then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHSVR_SANITIZE=thread >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$JOBS" --target hsvr_framework_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L "framework|server|client"
+    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -L "framework|server|client|process-threads"
 fi
 echo "== all tests passed"
