@@ -285,6 +285,14 @@ void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_pre
   SendPacket(notice);
 }
 
+void CUserProcess::RefuseUnansweredLogin() {
+  const uint32_t aid = requested_aid_;
+  CUserAuthenticate* pending = InstanceCUserAuthenticate();
+  if (pending != nullptr && aid != 0) pending->Forget(aid, this, GetConnectionKey());
+  TRACE("[%d] fail no answer from ASVR", static_cast<int32_t>(aid));
+  RefuseEnter(aid, kUnansweredLoginCode);
+}
+
 bool CUserProcess::RefuseEnter(uint32_t account_id, uint8_t reason) {
   if (session_ == nullptr) return false;
   session_->RefuseEnter(account_id, reason);

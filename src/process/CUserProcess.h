@@ -59,6 +59,14 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   bool IsEntered() const { return entered_; }
   // RefuseEnter on the bound session; false when no session is bound.
   virtual bool RefuseEnter(uint32_t account_id, uint8_t reason);
+  // The refusal code of a login the account server did not answer in time
+  // (the account link down, or a silent account server): the code the
+  // account server's own logon refusal gives.
+  static constexpr uint8_t kUnansweredLoginCode = 0;
+  // The answer deadline passed: the login is forgotten (a late acceptance
+  // then ends it at the account server) and the client is refused with
+  // kUnansweredLoginCode, closing 5 s later like every refusal.
+  void RefuseUnansweredLogin();
 
   // Reloads the list after a character was deleted from `deleted_slot`. When
   // some character sits at or above the producible limit, the others are

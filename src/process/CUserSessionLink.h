@@ -13,7 +13,8 @@ class CUserSessionLink {
   // Set by the enter request in place of the login deadline and cleared by
   // the account server's acceptance: a client whose login is never answered
   // (the account link down, an account id the table ignores, a silent
-  // account server) is closed like one that never asked.
+  // account server) is refused when it passes and closed like any refused
+  // login.
   static constexpr int32_t kAnswerDeadline = 2;
   static constexpr uint32_t kAnswerDeadlineMs = 10000;
 

@@ -408,22 +408,28 @@ TEST_F(CUserProcessTest, PageCountFollowsMaxUserSlotAndARequestPastItCloses) {
   }
 }
 
-// What a silent client connection sees within 30 s: "closed" when the server
-// closed it, "open" when nothing came, "data" when the server answered.
-std::string WaitForServerClose(platform::SocketHandle socket) {
+// The bytes a waiting client received until the server closed (at most 30 s),
+// and whether it closed.
+std::pair<Bytes, bool> ReadUntilServerClose(platform::SocketHandle socket) {
+  Bytes received;
   for (int second = 0; second < 30; ++second) {
-    uint8_t byte = 0;
-    const long n = platform::Socket::Receive(socket, &byte, 1, 1000);
+    uint8_t bytes[64];
+    const long n = platform::Socket::Receive(socket, bytes, sizeof bytes, 1000);
     if (n == platform::Socket::kReceiveTimedOut) continue;
-    return n > 0 ? "data" : "closed";
+    if (n <= 0) return {received, true};
+    received.insert(received.end(), bytes, bytes + n);
   }
-  return "open";
+  return {received, false};
 }
 
 // Regression: the enter request cleared the login deadline and nothing took
 // its place, so a login that was never answered pinned its session and
-// descriptor for ever. An answered login is not touched by the deadline.
-TEST_F(CUserProcessTest, AClientWhoseLoginIsNeverAnsweredIsClosed) {
+// descriptor for ever; then such a login was closed without a word, so the
+// client could not tell its player why. It is refused when its answer
+// deadline passes (the account id, then HEADER_HC_REFUSE_ENTER 0) and closed
+// as refused logins are, also when the account server died meanwhile. An
+// answered login is not touched by the deadline.
+TEST_F(CUserProcessTest, AClientWhoseLoginIsNeverAnsweredIsRefusedAndClosed) {
   constexpr uint32_t kIgnored = 2000006;
   AccountServerSimulator::Account ignore;
   ignore.answer = AccountServerSimulator::Account::Answer::kIgnore;
@@ -440,9 +446,11 @@ TEST_F(CUserProcessTest, AClientWhoseLoginIsNeverAnsweredIsClosed) {
   };
   const Case cases[] = {{"account id 0", 0},
                         {"account id above the accepted range", 299999999},
-                        {"login the account server ignores", kIgnored}};
+                        {"login the account server ignores, then dies", kIgnored},
+                        {"login sent after the account server died", 2000003}};
   std::vector<platform::SocketHandle> waiting;
   for (const Case& c : cases) {
+    if (c.aid == 2000003) simulator_.Stop();
     int error = 0;
     waiting.push_back(
         platform::Socket::Connect(server_rows_.address(), server_rows_.client_port(), &error));
@@ -451,7 +459,13 @@ TEST_F(CUserProcessTest, AClientWhoseLoginIsNeverAnsweredIsClosed) {
     platform::Socket::SendAll(waiting.back(), enter.data(), enter.size());
   }
   for (size_t i = 0; i < waiting.size(); ++i) {
-    EXPECT_EQ(WaitForServerClose(waiting[i]), "closed") << cases[i].what;
+    const auto [received, closed] = ReadUntilServerClose(waiting[i]);
+    const uint32_t aid = cases[i].aid;
+    const Bytes refusal = {static_cast<uint8_t>(aid), static_cast<uint8_t>(aid >> 8),
+                           static_cast<uint8_t>(aid >> 16), static_cast<uint8_t>(aid >> 24),
+                           0x6C, 0x00, 0x00};
+    EXPECT_EQ(received, refusal) << cases[i].what;
+    EXPECT_TRUE(closed) << cases[i].what;
     platform::Socket::Close(waiting[i]);
   }
 

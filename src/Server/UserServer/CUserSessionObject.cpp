@@ -70,6 +70,12 @@ void CUserSessionObject::StepActive() {
       deadline_counted_ = true;
       CountRefusal(ProcessMetrics::kDeadline);
     }
+    // A login the account server never answered is refused, so the client
+    // can tell its player, and closes with the refusal's delay.
+    if (deadline_kind_ == kAnswerDeadline) {
+      packet_handler_.process().RefuseUnansweredLogin();
+      return;
+    }
     AddDisconnectReqCnt(kSourceText, kDeadlineReason);
   }
 }
