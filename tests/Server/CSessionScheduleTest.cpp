@@ -71,6 +71,13 @@ TEST_F(CSessionScheduleTest, ADeadlineSetFromOutsideFiresInThePassItFallsDue) {
   EXPECT_EQ(target.GetDisconnectReqCnt(), 0) << "closed at the deadline itself";
   clock_.clock().Advance(1);
   InstanceCServerMgr()->ProcessAll();
+  // A passed answer deadline refuses the login; the close follows the
+  // refusal's delay, itself a deadline of the schedule.
+  EXPECT_EQ(Stepped(), 1u);
+  EXPECT_EQ(target.GetDeadlineKind(), CUserSessionLink::kDelayedClose);
+  EXPECT_EQ(target.GetDisconnectReqCnt(), 0);
+  clock_.clock().Advance(CUserSessionObject::kRefusalDelayMs + 1);
+  InstanceCServerMgr()->ProcessAll();
   EXPECT_EQ(target.GetDisconnectReqCnt(), 1);
   EXPECT_EQ(Stepped(), 1u);
   for (size_t i : {0u, 2u}) EXPECT_EQ(sessions[i]->GetState(), State::Active) << i;
