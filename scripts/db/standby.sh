@@ -16,8 +16,9 @@
 #   scripts/db/standby.sh destroy [--yes]  stop and delete both (asks unless --yes)
 #   scripts/db/standby.sh psql NODE DB   psql on one node's database as the server's role
 #
-# HSVR_STANDBY_PORT (default 55850) is node a's port; node b listens on the
-# next one. State lives in run/db-standby/ (HSVR_STANDBY_DIR overrides it):
+# HSVR_STANDBY_PORT (default 55850) is where node a's port is looked for
+# (cluster.sh takes the first free one from there); node b takes the first
+# free one from HSVR_STANDBY_PORT + 50. State lives in run/db-standby/ (HSVR_STANDBY_DIR overrides it):
 # node a's cluster.sh state in a/, the replication role's password, and the
 # four .dsn files, which name both nodes (libpq's host list with
 # target_session_attrs=read-write): a connection goes to whichever node
@@ -46,8 +47,34 @@ load_nodes() {
     PORT_A="$(sed -n 's/^PORT=//p' "$STATE/a/cluster.env")"
     DATA_A="$(sed -n 's/^DATA=//p' "$STATE/a/cluster.env")"
   fi
-  PORT_B=$(( ${PORT_A:-$FIRST_PORT} + 1 ))
-  DATA_B="/var/tmp/hsvr-pg-$PORT_B"
+  PORT_B=""
+  [[ -f "$STATE/nodes.env" ]] && PORT_B="$(sed -n 's/^PORT_B=//p' "$STATE/nodes.env")"
+  DATA_B="/var/tmp/hsvr-pg-${PORT_B:-none}"
+}
+
+# Node b's port: the first from HSVR_STANDBY_PORT + 50 (beyond the ports
+# cluster.sh looks at for node a) whose data folder this pair owns or can
+# make, and on which nothing listens. Making the folder is the claim (mkdir
+# is atomic), so two pairs started at once never take the same port.
+choose_port_b() {
+  local port data
+  for ((port = FIRST_PORT + 50; port < FIRST_PORT + 100; port++)); do
+    data="/var/tmp/hsvr-pg-$port"
+    if [[ "$(cat "$data/hsvr-owner" 2>/dev/null)" != "$STATE" ]]; then
+      (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+      mkdir "$data" 2>/dev/null || continue
+      echo "$STATE" >"$data/hsvr-owner"
+    fi
+    printf 'PORT_B=%s\n' "$port" >"$STATE/nodes.env"
+    return 0
+  done
+  die "no free port for node b from $((FIRST_PORT + 50))"
+}
+
+# True when the data folder of `node` belongs to this pair.
+owned() {
+  local owner; owner="$(cat "$(data_of "$1")/hsvr-owner" 2>/dev/null || true)"
+  [[ "$owner" == "$STATE" || "$owner" == "$STATE/a" ]]
 }
 port_of() { if [[ $1 == a ]]; then echo "$PORT_A"; else echo "$PORT_B"; fi; }
 data_of() { if [[ $1 == a ]]; then echo "$DATA_A"; else echo "$DATA_B"; fi; }
@@ -115,6 +142,7 @@ CONF
 make_standby() {
   local to="$1" from="$2" data port
   data="$(data_of "$to")"; port="$(port_of "$to")"
+  owned "$to" || die "$data does not belong to this pair; nothing deleted"
   as_pg rm -rf "$data/pgdata" 2>/dev/null || rm -rf "$data/pgdata"
   # A killed postmaster leaves its socket lock behind.
   rm -f "$data"/socket/.s.PGSQL.*
@@ -142,7 +170,6 @@ CONF
   as_pg tee "$auto" <"$STATE/auto.conf.new" >/dev/null
   rm -f "$STATE/auto.conf.new"
   as_pg touch "$data/pgdata/standby.signal"
-  [[ -f "$data/hsvr-owner" ]] || echo "$STATE" | as_pg tee "$data/hsvr-owner" >/dev/null
 }
 
 wait_for_sync() {
@@ -182,7 +209,8 @@ cmd_start() {
     log "creating node a (the primary) with scripts/db/cluster.sh"
     HSVR_DB_DIR="$STATE/a" HSVR_DB_PORT="$FIRST_PORT" "$ROOT/scripts/db/cluster.sh" start
     load_nodes
-    [[ -e "$DATA_B" && ! -f "$DATA_B/hsvr-owner" ]] && die "$DATA_B belongs to someone else"
+    choose_port_b
+    load_nodes
     (umask 077; head -c 18 /dev/urandom | base64 | tr '+/' 'xy' >"$STATE/repl-password")
     admin_psql a -v pw="$(cat "$STATE/repl-password")" <<SQL
 DO \$\$ BEGIN
@@ -288,8 +316,8 @@ cmd_destroy() {
   for node in a b; do
     running "$node" && as_pg "$PGBIN/pg_ctl" -D "$(data_of "$node")/pgdata" -m immediate stop >/dev/null 2>&1 || true
   done
-  [[ -n "$DATA_A" ]] && rm -rf "$DATA_A"
-  [[ -f "$DATA_B/hsvr-owner" ]] && rm -rf "$DATA_B"
+  [[ -n "$DATA_A" ]] && owned a && rm -rf "$DATA_A"
+  [[ -n "$PORT_B" ]] && owned b && rm -rf "$DATA_B"
   rm -rf "$STATE"
   log "destroyed"
 }

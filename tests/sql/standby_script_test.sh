@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/db/standby.sh on a pair of its own (own state folder, ports 26351
-# and 26352, below the range the kernel hands out to outgoing connections),
+# scripts/db/standby.sh on a pair of its own (own state folder, ports from
+# 26351, below the range the kernel hands out to outgoing connections),
 # reached the way the server reaches it: through its ODBC data sources.
 # A write committed before the primary is killed is on the promoted standby;
 # nothing accepts writes between the kill and the promotion; after it the
@@ -19,10 +19,13 @@ fail() { echo "FAIL: $*" >&2; "$STANDBY" status >&2 || true; exit 1; }
 
 "$STANDBY" start 2>"$STATE/start.log" || { cat "$STATE/start.log"; fail "start"; }
 status() { "$STANDBY" status 2>&1; }
+A="$(sed -n 's/^PORT=//p' "$HSVR_STANDBY_DIR/a/cluster.env")"
+B="$(sed -n 's/^PORT_B=//p' "$HSVR_STANDBY_DIR/nodes.env")"
+[[ -n "$A" && -n "$B" && "$A" != "$B" ]] || fail "the nodes' ports ($A, $B)"
 [[ "$(status)" == *"node a: primary"* ]] || fail "node a is not the primary"
 [[ "$(status)" == *"streams to node_b: streaming, sync"* ]] || fail "node b is not in sync"
 for f in global ipinfo characterlog character; do
-  grep -q "^Pqopt=.*host=127.0.0.1,127.0.0.1 port=26351,26352 target_session_attrs=read-write" \
+  grep -q "^Pqopt=.*host=127.0.0.1,127.0.0.1 port=$A,$B target_session_attrs=read-write" \
     "$HSVR_STANDBY_DIR/$f.dsn" || fail "$f.dsn does not name both nodes"
 done
 [[ "$(stat -c %a "$HSVR_STANDBY_DIR/password")" == 600 ]] || fail "the password file is readable by others"
@@ -40,12 +43,12 @@ writable_port() {
   return 1
 }
 
-[[ "$(writable_port)" == 26351 ]] || fail "the data sources did not reach node a"
+[[ "$(writable_port)" == "$A" ]] || fail "the data sources did not reach node a"
 add 3500001 before_kill
 "$STANDBY" kill-primary 2>/dev/null
 sql "SELECT 1" >/dev/null 2>&1 && fail "a connection was made with no primary"
 "$STANDBY" promote 2>/dev/null
-[[ "$(writable_port)" == 26352 ]] || fail "the data sources did not find node b within 5 s of its promotion"
+[[ "$(writable_port)" == "$B" ]] || fail "the data sources did not find node b within 5 s of its promotion"
 [[ "$(count "'before_kill'")" == 1 ]] || fail "a committed write is missing on the promoted standby"
 add 3500002 after_promote
 
@@ -55,12 +58,12 @@ add 3500002 after_promote
 add 3500003 on_b_in_sync
 "$STANDBY" kill-primary 2>/dev/null
 "$STANDBY" promote 2>/dev/null
-[[ "$(writable_port)" == 26351 ]] || fail "the data sources did not find node a again"
+[[ "$(writable_port)" == "$A" ]] || fail "the data sources did not find node a again"
 [[ "$(count "'before_kill', 'after_promote', 'on_b_in_sync'")" == 3 ]] || fail "writes lost over two failovers"
 
 # A primary merely restarted: the same node, its data, found again.
 "$STANDBY" kill-primary 2>/dev/null
 "$STANDBY" restart a 2>/dev/null
-[[ "$(writable_port)" == 26351 ]] || fail "the restarted primary was not found"
+[[ "$(writable_port)" == "$A" ]] || fail "the restarted primary was not found"
 [[ "$(count "'before_kill', 'after_promote', 'on_b_in_sync'")" == 3 ]] || fail "writes lost over the restart"
 echo "standby script: 6 checks passed"
