@@ -32,9 +32,18 @@ class NAdminHttpServerTest : public ::testing::Test {
     ASSERT_TRUE(server_->Start(kLoopback, 0, &error)) << error;
   }
 
+  // A connect that the loaded machine refuses for a moment (no local port
+  // free while other suites hold thousands, a queue briefly full) is tried
+  // again: these tests are about what the server does with a connection.
   platform::SocketHandle Connect() {
     int error = 0;
-    return platform::Socket::Connect(kLoopback, server_->port(), &error);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const platform::SocketHandle socket = platform::Socket::Connect(kLoopback, server_->port(), &error);
+      if (socket != platform::kInvalidSocket) return socket;
+      platform::SleepMs(100);
+    }
+    ADD_FAILURE() << "connect to the admin listener failed: " << platform::Socket::ErrorText(error);
+    return platform::kInvalidSocket;
   }
 
   // Sends `request` on a new connection and reads until the server closes
