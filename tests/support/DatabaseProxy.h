@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,49 +142,97 @@ class DatabaseProxy {
     return true;
   }
 
-  // Whether `window` holds the trap's marker; the trap is taken then.
-  bool TakeTrap(const std::string& window, Loss* loss) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (trap_marker_.empty() || window.find(trap_marker_) == std::string::npos) return false;
-    trap_marker_.clear();
-    *loss = trap_loss_;
-    return true;
-  }
-
-  // Client to database. The first bytes may ask for encryption (an SSL or
-  // GSS request, answered with one byte); a call caught by the trap is
-  // dropped, or marks its answer to be dropped.
+  // Client to database, read as the protocol's messages: after the untyped
+  // first ones (an encryption request, answered with one byte, and the
+  // startup message) each is a type byte and a 32-bit length that counts
+  // itself. A call is the trap's when the text of its Parse holds the marker,
+  // or when it binds a statement prepared from such a text on this
+  // connection earlier (the driver sends a prepared call's text only once).
+  // The trap's call is dropped, or marks its answer to be dropped.
   void RelayUp(Pair* pair) {
     char buffer[16384];
-    std::string window;  // the tail of the bytes before, for a marker cut in two
-    bool first = true;
+    std::string message;  // the message being read, whole
+    bool untyped = true;  // the startup messages have no type byte
+    std::map<std::string, std::string> prepared;  // statement name -> text, on this connection
     for (;;) {
       const long got = platform::Socket::Receive(pair->client, buffer, sizeof buffer, 100);
       if (got == platform::Socket::kReceiveTimedOut) continue;
       if (got <= 0) break;
-      if (first) {
-        first = false;
-        static const unsigned char kSsl[] = {0, 0, 0, 8, 0x04, 0xD2, 0x16, 0x2F};
-        static const unsigned char kGss[] = {0, 0, 0, 8, 0x04, 0xD2, 0x16, 0x30};
-        if (got >= 8 && (std::equal(kSsl, kSsl + 8, reinterpret_cast<unsigned char*>(buffer)) ||
-                         std::equal(kGss, kGss + 8, reinterpret_cast<unsigned char*>(buffer)))) {
-          pair->encryption_asked.store(true);
-        }
-      }
-      window.append(buffer, static_cast<size_t>(got));
+      bool caught = false;
       Loss loss = Loss::kReply;
-      if (TakeTrap(window, &loss)) {
+      for (long i = 0; i < got; ++i) {
+        message.push_back(buffer[i]);
+        const size_t header = untyped ? 4 : 5;
+        if (message.size() < header) continue;
+        const unsigned char* length_at =
+            reinterpret_cast<const unsigned char*>(message.data()) + header - 4;
+        const uint32_t length = (uint32_t{length_at[0]} << 24) | (uint32_t{length_at[1]} << 16) |
+                                (uint32_t{length_at[2]} << 8) | uint32_t{length_at[3]};
+        if (message.size() < header - 4 + std::max<uint32_t>(length, 4)) continue;
+        if (untyped) {
+          // An SSL or GSS request (code 80877103, 80877104) comes before the startup.
+          const bool encryption = length == 8 && static_cast<unsigned char>(message[4]) == 0x04 &&
+                                  static_cast<unsigned char>(message[5]) == 0xD2 &&
+                                  static_cast<unsigned char>(message[6]) == 0x16;
+          if (encryption) {
+            pair->encryption_asked.store(true);
+          } else {
+            untyped = false;
+          }
+        } else if (IsTrapCall(message, &prepared, &loss)) {
+          caught = true;
+        }
+        message.clear();
+      }
+      if (caught) {
         if (loss == Loss::kRequest) {
           ++cuts_;
           break;
         }
         pair->answer_lost.store(true);
       }
-      if (window.size() > 256) window.erase(0, window.size() - 256);
       if (!platform::Socket::SendAll(pair->server, buffer, static_cast<size_t>(got))) break;
     }
     platform::Socket::WakeAccept(pair->client);
     platform::Socket::WakeAccept(pair->server);
+  }
+
+  // Whether the typed client message `message` makes the trap's call; the
+  // trap is taken then. Parse ('P': statement name, text) of an unnamed
+  // statement runs at once; a named one is noted in `prepared` and runs when
+  // a Bind ('B': portal, statement) names it.
+  bool IsTrapCall(const std::string& message, std::map<std::string, std::string>* prepared,
+                  Loss* loss) {
+    const char type = message[0];
+    const size_t body = 5;
+    std::string text;
+    if (type == 'P') {
+      const size_t name_end = message.find('\0', body);
+      if (name_end == std::string::npos) return false;
+      const std::string name = message.substr(body, name_end - body);
+      const size_t text_end = message.find('\0', name_end + 1);
+      text = message.substr(name_end + 1, text_end - name_end - 1);
+      if (!name.empty()) {
+        (*prepared)[name] = text;
+        return false;
+      }
+    } else if (type == 'Q') {
+      text = message.substr(body);
+    } else if (type == 'B') {
+      const size_t portal_end = message.find('\0', body);
+      if (portal_end == std::string::npos) return false;
+      const size_t name_end = message.find('\0', portal_end + 1);
+      const auto found = prepared->find(message.substr(portal_end + 1, name_end - portal_end - 1));
+      if (found == prepared->end()) return false;
+      text = found->second;
+    } else {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (trap_marker_.empty() || text.find(trap_marker_) == std::string::npos) return false;
+    trap_marker_.clear();
+    *loss = trap_loss_;
+    return true;
   }
 
   // Database to client, read as the protocol's messages (a type byte and a
