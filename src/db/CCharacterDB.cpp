@@ -63,30 +63,38 @@ void ConsumeResults(NODBCSessionHandler& h) {
   }
 }
 
-// One integer column of the first row; false when there is no row.
-bool FetchFirstInt(NODBCSessionHandler& h, SQLINTEGER* value) {
-  h.BindCol(1, SQL_C_SLONG, value, 0, nullptr);
-  return ClassifyDBResult(h.Fetch()) == DBOutcome::kSuccess;
+// The answer of a password call run by `sql`: its first row's value above 0
+// is yes; a failed statement or fetch is a failed call.
+CCharacterDB::PasswordAnswer PasswordCall(NODBCSessionHandler& h, const char* sql, int line,
+                                          int32_t gid) {
+  using Answer = CCharacterDB::PasswordAnswer;
+  if (Execute(h, sql, line, gid) != DBOutcome::kSuccess) return Answer::kCallFailed;
+  SQLINTEGER result = 0;
+  h.BindCol(1, SQL_C_SLONG, &result, 0, nullptr);
+  switch (ClassifyDBResult(h.Fetch())) {
+    case DBOutcome::kSuccess: return result > 0 ? Answer::kYes : Answer::kNo;
+    case DBOutcome::kNoData: return Answer::kNo;
+    case DBOutcome::kError: break;
+  }
+  LogStatementFailure(h, kSource, line, "%s(%d)", "GID", gid);
+  return Answer::kCallFailed;
 }
 
 }  // namespace
 
-bool CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
+CCharacterDB::PasswordAnswer CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
   NODBCSessionHandler h(kDatabase);
   SQLINTEGER character = gid;
   SQLINTEGER value = password;
   BindInt(h, 1, &character);
   BindInt(h, 2, &value);
   h.AllowRepeat();
-  if (Execute(h, "{call CheckCharacterPassword( ?, ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
-    return false;
-  }
-  SQLINTEGER result = 0;
-  return FetchFirstInt(h, &result) && result > 0;
+  return PasswordCall(h, "{call CheckCharacterPassword( ?, ? )}", __LINE__, gid);
 }
 
-bool CCharacterDB::UpdateCharacterPassword(int32_t gid, int32_t old_password,
-                                           int32_t new_password) {
+CCharacterDB::PasswordAnswer CCharacterDB::UpdateCharacterPassword(int32_t gid,
+                                                                   int32_t old_password,
+                                                                   int32_t new_password) {
   NODBCSessionHandler h(kDatabase);
   SQLINTEGER character = gid;
   SQLINTEGER old_value = old_password;
@@ -94,13 +102,8 @@ bool CCharacterDB::UpdateCharacterPassword(int32_t gid, int32_t old_password,
   BindInt(h, 1, &character);
   BindInt(h, 2, &old_value);
   BindInt(h, 3, &new_value);
-  if (!h.BindRequestId(4)) return false;
-  if (Execute(h, "{call UpdateCharacterPassword( ?, ?, ?, ? )}", __LINE__, gid) !=
-      DBOutcome::kSuccess) {
-    return false;
-  }
-  SQLINTEGER result = 0;
-  return FetchFirstInt(h, &result) && result > 0;
+  if (!h.BindRequestId(4)) return PasswordAnswer::kCallFailed;
+  return PasswordCall(h, "{call UpdateCharacterPassword( ?, ?, ?, ? )}", __LINE__, gid);
 }
 
 bool CCharacterDB::DeleteCharInfo(int32_t gid) {

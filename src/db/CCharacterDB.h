@@ -27,11 +27,14 @@ class CCharacterDB : public CCharacterDBBase, public NSingleton<CCharacterDB> {
 
   bool IsOk() const { return ok_; }
 
-  // True when the first row's value is above 0 (the password matches, or
-  // with kAskPasswordSet: a password is set). No row or an error: false.
-  bool CheckCharacterPassword(int32_t gid, int32_t password);
-  // True when the first row's value is above 0 (the password was changed).
-  bool UpdateCharacterPassword(int32_t gid, int32_t old_password, int32_t new_password);
+  // The answer of a password call: yes when the first row's value is above
+  // 0, no for any other value or no row, and a failed call apart, since it
+  // says nothing about the password.
+  enum class PasswordAnswer { kNo, kYes, kCallFailed };
+  // Yes when the password matches (with kAskPasswordSet: a password is set).
+  PasswordAnswer CheckCharacterPassword(int32_t gid, int32_t password);
+  // Yes when the password was changed.
+  PasswordAnswer UpdateCharacterPassword(int32_t gid, int32_t old_password, int32_t new_password);
   // True when the character was deleted.
   bool DeleteCharInfo(int32_t gid);
   // (true, group id; 0 = none), or (false, 0) on an error or no data.

@@ -271,19 +271,28 @@ TEST_F(CCharacterDBTest, CharacterPasswordIsSetCheckedAndChanged) {
   const int32_t gid = Make(aid, 0, Name(aid, "a"));
   ASSERT_GT(gid, 0);
   CCharacterDB& db = *InstanceCCharacterDB();
+  using Answer = CCharacterDB::PasswordAnswer;
+  constexpr Answer kNo = Answer::kNo;
+  constexpr Answer kYes = Answer::kYes;
 
-  EXPECT_FALSE(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet));
-  EXPECT_FALSE(db.UpdateCharacterPassword(gid, 0, 12345));  // outside the allowed range
-  EXPECT_TRUE(db.UpdateCharacterPassword(gid, 0, 456789012));
-  EXPECT_TRUE(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet));
-  EXPECT_TRUE(db.CheckCharacterPassword(gid, 456789012));
-  EXPECT_FALSE(db.CheckCharacterPassword(gid, 456789013));
-  EXPECT_FALSE(db.UpdateCharacterPassword(gid, 111111111, 567890123));  // wrong old value
-  EXPECT_TRUE(db.UpdateCharacterPassword(gid, 456789012, 567890123));
-  EXPECT_TRUE(db.CheckCharacterPassword(gid, 567890123));
+  EXPECT_EQ(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet), kNo);
+  EXPECT_EQ(db.UpdateCharacterPassword(gid, 0, 12345), kNo);  // outside the allowed range
+  EXPECT_EQ(db.UpdateCharacterPassword(gid, 0, 456789012), kYes);
+  EXPECT_EQ(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet), kYes);
+  EXPECT_EQ(db.CheckCharacterPassword(gid, 456789012), kYes);
+  EXPECT_EQ(db.CheckCharacterPassword(gid, 456789013), kNo);
+  EXPECT_EQ(db.UpdateCharacterPassword(gid, 111111111, 567890123), kNo);  // wrong old value
+  EXPECT_EQ(db.UpdateCharacterPassword(gid, 456789012, 567890123), kYes);
+  EXPECT_EQ(db.CheckCharacterPassword(gid, 567890123), kYes);
   // An unknown character answers no row.
-  EXPECT_FALSE(db.CheckCharacterPassword(3400999, CCharacterDB::kAskPasswordSet));
-  EXPECT_FALSE(db.UpdateCharacterPassword(3400999, 0, 456789012));
+  EXPECT_EQ(db.CheckCharacterPassword(3400999, CCharacterDB::kAskPasswordSet), kNo);
+  EXPECT_EQ(db.UpdateCharacterPassword(3400999, 0, 456789012), kNo);
+  // A stored value the database cannot compare with makes the calls fail:
+  // a failed call, told apart from a wrong password.
+  ASSERT_TRUE(testdb::Run("character", "UPDATE charinfo SET \"CharPassword\" = 'x' WHERE gid = " +
+                                           std::to_string(gid)));
+  EXPECT_EQ(db.CheckCharacterPassword(gid, 567890123), Answer::kCallFailed);
+  EXPECT_EQ(db.UpdateCharacterPassword(gid, 567890123, 456789012), Answer::kCallFailed);
 }
 
 // The probe asks the catalogue whether the character table has CharPassword:

@@ -71,11 +71,14 @@ uint64_t BudgetKey(uint32_t aid, int32_t gid) {
 // toward the connection's three, over all its selections, and toward the
 // character's budget (gid 0: nothing was asked, no character to count
 // against). `wrong_on_connection` is null when the connection that asked is
-// gone: the budget still counts. True when the connection must end; it then
-// serves nothing more.
-bool CountWrongPassword(CUserProcess& user, uint32_t aid, int32_t gid, int* wrong_on_connection) {
+// gone: the budget still counts. A check the database could not make
+// (`guess` false) counts toward the connection's three only: it says nothing
+// about the password, so it spends no budget and a database outage locks no
+// character. True when the connection must end; it then serves nothing more.
+bool CountWrongPassword(CUserProcess& user, uint32_t aid, int32_t gid, int* wrong_on_connection,
+                        bool guess = true) {
   bool end = wrong_on_connection != nullptr && ++*wrong_on_connection >= kWrongPasswordsAllowed;
-  if (gid != 0 &&
+  if (guess && gid != 0 &&
       CUserCharacterPasswordCommand::GuessBudget().CountWrong(BudgetKey(aid, gid), Budget())) {
     MAIN_LOG_ALWAYS(
         "[STEP] CharacterPassword locked - AID[%d] GID[%d]: %d wrong passwords within %d s; "
@@ -145,7 +148,8 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
   CCharacterDB* characters = InstanceCCharacterDB();
   State prompt;
   prompt.state = characters != nullptr &&
-                         characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)
+                         characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet) ==
+                             CCharacterDB::PasswordAnswer::kYes
                      ? State::kEnterPassword
                      : State::kSetPassword;
   prompt.seed = user.password_seed_;
@@ -186,6 +190,7 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
       user.SendPacket(answer);
       return true;
     }
+    using Said = CCharacterDB::PasswordAnswer;
     struct Set {
       bool set = false;
       bool has_password = false;
@@ -193,13 +198,16 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
     auto found = std::make_shared<Set>();
     user.CheckPassword(
         [found, characters, gid, first, second] {
-          found->set = characters->UpdateCharacterPassword(gid, static_cast<int32_t>(first),
-                                                           static_cast<int32_t>(second));
+          const Said updated = characters->UpdateCharacterPassword(
+              gid, static_cast<int32_t>(first), static_cast<int32_t>(second));
+          found->set = updated == Said::kYes;
           // Refused with a valid new value for a character that has a
-          // password: the old value was wrong, a guess like any other.
-          if (!found->set) {
+          // password: the old value was wrong, a guess like any other. A
+          // failed call is no refusal: it is answered as a failed setting
+          // and spends nothing of the budget.
+          if (updated == Said::kNo) {
             found->has_password =
-                characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet);
+                characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet) == Said::kYes;
           }
         },
         [&user, found, aid, gid, answer](bool current) mutable {
@@ -220,19 +228,22 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
     user.SendPacket(answer);
     return true;
   }
-  auto right = std::make_shared<bool>(false);
+  auto said = std::make_shared<CCharacterDB::PasswordAnswer>(CCharacterDB::PasswordAnswer::kNo);
   user.CheckPassword(
-      [right, characters, gid, first] {
-        *right = characters->CheckCharacterPassword(gid, static_cast<int32_t>(first));
+      [said, characters, gid, first] {
+        *said = characters->CheckCharacterPassword(gid, static_cast<int32_t>(first));
       },
-      [&user, right, aid, gid, index, answer](bool current) mutable {
-        if (*right) {
+      [&user, said, aid, gid, index, answer](bool current) mutable {
+        if (*said == CCharacterDB::PasswordAnswer::kYes) {
           // The connection held its packets, so its list and the awaited
           // character are those the check was made for.
           if (current && !HandOff(user, index)) user.StopServing(0);
           return;
         }
-        const bool end = CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr);
+        // A check the database could not make is answered as a wrong
+        // password, as before, but spends nothing of the budget.
+        const bool end = CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr,
+                                            *said == CCharacterDB::PasswordAnswer::kNo);
         if (!current) return;
         answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
         user.SendPacket(answer);

@@ -89,13 +89,17 @@ std::optional<Code> DecodeCode(const char* name, uint32_t aid, uint32_t seed,
   return code;
 }
 
-// True when the database confirmed the account's code; a failed call is logged.
-bool Confirmed(const char* name, uint32_t aid, const CSecondPasswdMgr::CallResult& confirm) {
+// What the database said of an entered code. A failed call (the database
+// failed, or no connection of the pool was free) says nothing about the code.
+enum class Confirmation { kRight, kWrong, kCallFailed };
+
+// The confirmation of `confirm`; a failed call is logged.
+Confirmation Confirmed(const char* name, uint32_t aid, const CSecondPasswdMgr::CallResult& confirm) {
   if (!confirm.ok) {
     MAIN_LOG("%s - SecondPWD Error, AID[%d]", name, static_cast<int32_t>(aid));
-    return false;
+    return Confirmation::kCallFailed;
   }
-  return confirm.value != 0;
+  return confirm.value != 0 ? Confirmation::kRight : Confirmation::kWrong;
 }
 
 // The four digits, in order and together, inside the account's birth data.
@@ -129,13 +133,17 @@ bool IsLockedOut(uint32_t aid) {
   return CUserSecondPasswordCommand::GuessBudget().IsLocked(aid, Budget());
 }
 
-// A wrong code counts toward the account's three-strike limit and its
-// budget wherever it was entered, also when the connection that asked is
-// gone. The connection that reached either closes, and nothing it sends
-// after is served (`current`: that connection is still the one served).
-void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid, bool current) {
+// A failure counts toward the account's three-strike limit wherever it was
+// entered, also when the connection that asked is gone; a wrong code
+// (`guess`) counts toward its budget too. A confirmation the database could
+// not make is no guess: it never spends the budget, so a database outage
+// locks no account out. The connection that reached either closes, and
+// nothing it sends after is served (`current`: that connection is still the
+// one served).
+void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid, bool current,
+                    bool guess = true) {
   bool end = mgr.CountFailure(aid);
-  if (CUserSecondPasswordCommand::GuessBudget().CountWrong(aid, Budget())) {
+  if (guess && CUserSecondPasswordCommand::GuessBudget().CountWrong(aid, Budget())) {
     MAIN_LOG_ALWAYS("[STEP] SecondPW locked - AID[%d]: %d wrong codes within %d s; refused for %d s",
                     static_cast<int32_t>(aid), Budget().limit, Budget().window_seconds,
                     Budget().lockout_seconds);
@@ -145,9 +153,10 @@ void CountWrongCode(CUserProcess& user, CSecondPasswdMgr& mgr, uint32_t aid, boo
 }
 
 // The answer to an entered code: state 0 marks the account passed, any
-// other state offers a fresh seed and counts a wrong code. Nothing is
-// passed or answered for a connection that is gone.
-void AnswerEnteredCode(CUserProcess& user, uint32_t aid, uint16_t state, bool current) {
+// other state offers a fresh seed and counts a failure (a wrong code when
+// `guess`). Nothing is passed or answered for a connection that is gone.
+void AnswerEnteredCode(CUserProcess& user, uint32_t aid, uint16_t state, bool current,
+                       bool guess = true) {
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
   if (mgr == nullptr) return;
   if (state == State::kPassed) {
@@ -158,7 +167,7 @@ void AnswerEnteredCode(CUserProcess& user, uint32_t aid, uint16_t state, bool cu
   }
   // The answer goes out before the close: it still offers a fresh seed.
   if (current) SendStatePacket(user, mgr->SetUserSeed(aid), aid, state);
-  CountWrongCode(user, *mgr, aid, current);
+  CountWrongCode(user, *mgr, aid, current, guess);
 }
 
 // What a code-proven request found on a work thread: the confirmation and,
@@ -171,8 +180,8 @@ using ChangeCall = CSecondPasswdMgr::CallResult (*)(uint32_t, const char*);
 
 // Confirms `code` off the process-manager thread and, when it is right,
 // makes the change with `change_code` (null: none); then `finish` runs on
-// the process-manager thread with what was found. A wrong code has been
-// counted by then.
+// the process-manager thread with what was found. A wrong code, or a
+// confirmation the database could not make, has been counted by then.
 void ProveThenChange(CUserProcess& user, const char* name, uint32_t aid, const Code& code,
                      ChangeCall change, const Code& change_code,
                      std::function<void(const ProvenChange&, bool confirmed, bool current)> finish) {
@@ -187,9 +196,11 @@ void ProveThenChange(CUserProcess& user, const char* name, uint32_t aid, const C
       [&user, name, aid, found, finish = std::move(finish)](bool current) {
         CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
         if (mgr == nullptr) return;
-        const bool confirmed = Confirmed(name, aid, found->confirm);
-        if (!confirmed) CountWrongCode(user, *mgr, aid, current);
-        finish(*found, confirmed, current);
+        const Confirmation said = Confirmed(name, aid, found->confirm);
+        if (said != Confirmation::kRight) {
+          CountWrongCode(user, *mgr, aid, current, said == Confirmation::kWrong);
+        }
+        finish(*found, said == Confirmation::kRight, current);
       });
 }
 
@@ -330,8 +341,10 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user,
         user.CheckPassword(
             [confirm, aid, entered] { *confirm = CSecondPasswdMgr::ConfirmOnPool(aid, entered.data()); },
             [&user, confirm, aid](bool current) {
-              const bool right = Confirmed(kName, aid, *confirm);
-              AnswerEnteredCode(user, aid, right ? State::kPassed : State::kWrongCode, current);
+              const Confirmation said = Confirmed(kName, aid, *confirm);
+              AnswerEnteredCode(user, aid,
+                                said == Confirmation::kRight ? State::kPassed : State::kWrongCode,
+                                current, said == Confirmation::kWrong);
             });
         return true;
       }

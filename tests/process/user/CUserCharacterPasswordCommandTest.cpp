@@ -9,6 +9,7 @@
 #include <set>
 
 #include "framework/core/CAsyncWorkMgr.h"
+#include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/platform/Clock.h"
 #include "process/CPasswordCheck.h"
 #include "process/CPasswordGuessBudget.h"
@@ -204,6 +205,50 @@ TEST_F(CUserCharacterPasswordCommandTest, TheBudgetLocksTheCharacterAcrossConnec
   ASSERT_TRUE(prompt.has_value());
   ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
   EXPECT_TRUE(Only<protocol::HEADER_HC_ZONE_ADDRESS>().has_value()) << "still locked after the lockout";
+}
+
+// A check the database cannot make (here: a stored value it cannot compare
+// with) is answered as before, a wrong password or a failed setting, but
+// spends nothing of the budget: once the database is sound again the right
+// password hands the character off.
+TEST_F(CUserCharacterPasswordCommandTest, ADatabaseFailureSpendsNoBudget) {
+  SetCharacter(gid_, "\"CharPassword\" = 'x'");
+  ChangeSettings([](ServerSettings& s) { s.character_password_budget = {2, 3600, 600}; });
+  struct Case {
+    bool set;
+    uint16_t state;
+  };
+  const Case cases[] = {{false, State::kWrongPassword}, {true, State::kSetFailed}};
+  Admit(kAid);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set ? "set" : "entered");
+    const std::optional<State> prompt = SelectAndPrompt();
+    ASSERT_TRUE(prompt.has_value());
+    ASSERT_EQ(prompt->state, State::kEnterPassword);
+    ASSERT_TRUE(c.set ? Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kSet, kPassword, kPassword + 1,
+                               prompt->seed)
+                      : Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
+    const std::optional<State> answer = Only<State>();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->state, c.state);
+  }
+  EXPECT_FALSE(Logged("CharacterPassword locked")) << "database failures spent the budget";
+
+  // The failed calls sent their connections to be reopened by the pools'
+  // thread; the loop only bounds the wait for them.
+  const auto all_idle = [] {
+    const NODBCSessionMgr::PoolCounts counts = InstanceNODBCSessionMgr()->GetPoolCountsForTest("character");
+    return counts.all != 0 && counts.idle == counts.all;
+  };
+  for (int i = 0; i < 1000 && !all_idle(); ++i) platform::SleepMs(10);
+  ASSERT_TRUE(all_idle());
+  GivePassword();
+  Admit(kAid);
+  const std::optional<State> prompt = SelectAndPrompt();
+  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
+  EXPECT_TRUE(Only<protocol::HEADER_HC_ZONE_ADDRESS>().has_value())
+      << "the right password was refused after database failures";
 }
 
 // Seeds used to be rand() values, the same after every start and only

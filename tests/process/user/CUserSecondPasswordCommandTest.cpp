@@ -260,6 +260,33 @@ TEST_F(CUserSecondPasswordCommandTest, TheLimitServesNothingMoreAndTheBudgetOutl
       << "a locked account deleted its code";
 }
 
+// A confirmation the database cannot make (here: a stored hash it cannot
+// compare with) is answered as before, state 8 with a fresh seed, but spends
+// nothing of the account's budget: once the database is sound again the
+// right code passes.
+TEST_F(CUserSecondPasswordCommandTest, ADatabaseFailureSpendsNoBudget) {
+  Start(kChecking, {{"SECOND_PASSWORD_FAILURE_LIMIT", "2"}});
+  const uint32_t aid = kFirstAid;
+  GiveCode(aid, "2468");
+  const std::string where = " WHERE aid = " + std::to_string(aid);
+  ASSERT_TRUE(testdb::Run("global", "UPDATE secondpw SET code_hash = 'x'" + where));
+  Client client;
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Client::SecondPassword answer = client.EnterSecondPassword("2468");
+    ASSERT_EQ(answer.answer_id, State::kId);
+    EXPECT_EQ(answer.value, State::kWrongCode);
+    EXPECT_NE(answer.seed, 0u);
+  }
+  EXPECT_EQ(server_.MainLog().find("SecondPW locked"), std::string::npos)
+      << "database failures spent the budget";
+
+  ASSERT_TRUE(testdb::Run("global", "UPDATE secondpw SET code_hash = crypt('2468', gen_salt('bf'))" + where));
+  ASSERT_EQ(LogIn(client, aid).second_password_state, State::kStatus1);
+  EXPECT_EQ(client.EnterSecondPassword("2468").value, State::kPassed)
+      << "the right code was refused after database failures";
+}
+
 TEST_F(CUserSecondPasswordCommandTest, RestrictedCodesAndCodesInTheBirthDataAreRefused) {
   Start(kChecking);
   struct Case {
