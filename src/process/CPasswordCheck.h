@@ -18,7 +18,9 @@ class CPasswordCheck {
   static constexpr int kMaxRunning = 3;
 
   // Runs `run` on a work thread, then `complete` on the process-manager
-  // thread; `aid` counts as busy from now until `complete` returned. `run`
+  // thread; `aid` counts as busy from now until `complete` is called (it is
+  // no longer busy while `complete` runs, so `complete` may start the
+  // account's next check). `run`
   // must touch nothing of the process-manager thread's: it gets its inputs
   // by value and leaves its result where `complete` reads it.
   static void Start(uint32_t aid, std::function<void()> run, std::function<void()> complete);

@@ -219,9 +219,21 @@ TEST_F(CUserCharacterPasswordCommandTest, ADatabaseFailureSpendsNoBudget) {
     uint16_t state;
   };
   const Case cases[] = {{false, State::kWrongPassword}, {true, State::kSetFailed}};
+  // Each failed call sends its connection to be reopened by the pools'
+  // thread; the loop only bounds the wait for them.
+  const auto pool_back = [] {
+    const auto all_idle = [] {
+      const NODBCSessionMgr::PoolCounts counts =
+          InstanceNODBCSessionMgr()->GetPoolCountsForTest("character");
+      return counts.all != 0 && counts.idle == counts.all;
+    };
+    for (int i = 0; i < 1000 && !all_idle(); ++i) platform::SleepMs(10);
+    return all_idle();
+  };
   Admit(kAid);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set ? "set" : "entered");
+    ASSERT_TRUE(pool_back());
     const std::optional<State> prompt = SelectAndPrompt();
     ASSERT_TRUE(prompt.has_value());
     ASSERT_EQ(prompt->state, State::kEnterPassword);
@@ -234,14 +246,7 @@ TEST_F(CUserCharacterPasswordCommandTest, ADatabaseFailureSpendsNoBudget) {
   }
   EXPECT_FALSE(Logged("CharacterPassword locked")) << "database failures spent the budget";
 
-  // The failed calls sent their connections to be reopened by the pools'
-  // thread; the loop only bounds the wait for them.
-  const auto all_idle = [] {
-    const NODBCSessionMgr::PoolCounts counts = InstanceNODBCSessionMgr()->GetPoolCountsForTest("character");
-    return counts.all != 0 && counts.idle == counts.all;
-  };
-  for (int i = 0; i < 1000 && !all_idle(); ++i) platform::SleepMs(10);
-  ASSERT_TRUE(all_idle());
+  ASSERT_TRUE(pool_back());
   GivePassword();
   Admit(kAid);
   const std::optional<State> prompt = SelectAndPrompt();
