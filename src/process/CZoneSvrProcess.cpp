@@ -179,7 +179,12 @@ bool CZoneSvrProcess::OnUserCount(const protocol::ZH_USER_COUNT& report) {
 }
 
 bool CZoneSvrProcess::OnUserZone(const protocol::ZH_USER_ZONE& report) {
-  if (CUserList* users = InstanceCUserList()) {
+  // A player moving on is reported by the zone he is on, before the next
+  // zone checks his arrival against the recorded zone. Only that zone may
+  // move him: another could otherwise claim any account and then report
+  // for it as its host.
+  CUserList* users = InstanceCUserList();
+  if (users != nullptr && Hosts(report.aid, "ZH_USER_ZONE")) {
     if (std::optional<UserRecord> record = users->Get(report.aid)) {
       record->zone_server_id = report.zsid;
       record->zone_reported = 1;

@@ -467,7 +467,7 @@ TEST_F(CZoneSvrProcessTest, StayKeepsTheAccountOrDropsItEverywhere) {
 
 TEST_F(CZoneSvrProcessTest, ReportsAreRelayedAndAnswered) {
   ASSERT_TRUE(a_.Authenticate(Ip("10.0.0.3"), 5000, 3));
-  ListAccount(-1);
+  ListAccount(3);  // on zone 3, which reports the player moving on to zone 4
   a_.session.sent.clear();
 
   protocol::ZH_USER_ZONE zone_report;
@@ -533,10 +533,16 @@ TEST_F(CZoneSvrProcessTest, ReportsAboutAccountsAnotherZoneHostsChangeNothing) {
     return packet;
   };
 
-  // The account is on zone 4; zone 3 reports it.
+  // The account is on zone 4; zone 3 reports it, first claiming it moved to zone 3.
   ListAccount(4);
   InstanceCUserVerify()->Set(kAid, 1000);
   account_.sent.clear();
+  protocol::ZH_USER_ZONE claim;
+  claim.aid = kAid;
+  claim.zsid = 3;
+  ASSERT_TRUE(a_.Handle(claim));
+  EXPECT_EQ(InstanceCUserList()->Get(kAid)->zone_server_id, 4) << "another zone moved the account";
+  EXPECT_EQ(a_.session.Received<protocol::HZ_USER_ZONE_ACK>().size(), 1u) << "the claim is still answered";
   ASSERT_TRUE(a_.Handle(logout(kAid)));
   ASSERT_TRUE(a_.Handle(leave(kAid, protocol::LeaveKind::kLogout)));
   ASSERT_TRUE(a_.Handle(keep(kAid)));
@@ -555,7 +561,7 @@ TEST_F(CZoneSvrProcessTest, ReportsAboutAccountsAnotherZoneHostsChangeNothing) {
   clock.clock().Advance(60000);
   ASSERT_TRUE(a_.Handle(keep(3100001)));
   ASSERT_EQ(ignored_lines(), 2);
-  EXPECT_NE(log.log().Lines().back().find("100002 more not logged"), std::string::npos)
+  EXPECT_NE(log.log().Lines().back().find("100003 more not logged"), std::string::npos)
       << log.log().Lines().back();
 
   // The zone the account was handed to logs it out: removed and passed.
