@@ -5,7 +5,6 @@
 // destructor deletes the cluster.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,12 +47,13 @@ class PrivateCluster {
  private:
   bool Script(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), source_dir_ + "/scripts/db/cluster.sh");
-    // Beside the suite's cluster: cluster.sh takes the first free port from here.
-    const char* base = std::getenv("HSVR_DB_PORT");
-    const int port = (base != nullptr && *base != '\0' ? std::atoi(base) : 54329) + 100;
+    // cluster.sh takes the first free port from here. Below 32768, the range
+    // the kernel hands out to outgoing connections (whose local port no
+    // listener check sees), and apart from the ports the script tests use.
+    constexpr int kFirstPort = 26629;
     platform::ChildProcess script;
     return script.Start("/bin/bash", arguments, "",
-                        {{"HSVR_DB_DIR", state_dir_}, {"HSVR_DB_PORT", std::to_string(port)}},
+                        {{"HSVR_DB_DIR", state_dir_}, {"HSVR_DB_PORT", std::to_string(kFirstPort)}},
                         state_dir_ + ".txt") &&
            script.Wait(120000) && script.exit_code() == 0;
   }
