@@ -19,8 +19,10 @@
 #   update-map NAME ZSID [TYPE]
 #   remove-map NAME
 # Accounts (global database; an account's second-password state):
-#   add-account AID [CODE]          CODE: a four-digit second password
-#   update-account AID CODE|none    give the account a new code, or none
+#   add-account AID [--code]        --code: with a four-digit second password,
+#                                   read from standard input (one line)
+#   update-account AID --code|none  give the account a new code (from standard
+#                                   input), or none
 #   remove-account AID
 # Characters (character database):
 #   add-character AID SLOT NAME JOB MAP X Y
@@ -36,7 +38,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 CLUSTER="$ROOT/scripts/db/cluster.sh"
 
-usage() { sed -n '8,31p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '8,33p' "$0" | sed 's/^# \{0,1\}//'; }
 bad_usage() { echo "admin: $*" >&2; echo "see: $0 --help" >&2; exit 2; }
 refuse() { echo "admin: refused: $*" >&2; exit 1; }
 
@@ -159,15 +161,29 @@ cmd_remove_map() {
   echo "removed map $OUT"
 }
 
-valid_code() { [[ "$1" =~ ^[0-9]{4}$ ]] || refuse "a second password is four digits, not '$1'"; }
+# The second password comes on standard input, never on the command line
+# (which every user of the machine can read in /proc); a terminal is asked
+# without echo. It reaches psql inside the script psql reads, for the same
+# reason, so it must be the four digits it is checked to be.
+read_code() {
+  local code=""
+  if [[ -t 0 ]]; then
+    read -r -s -p "second password (four digits): " code || true; echo >&2
+  else
+    IFS= read -r code || true
+  fi
+  [[ "$code" =~ ^[0-9]{4}$ ]] || refuse "a second password is four digits on standard input, not '$code'"
+  CODE="$code"
+}
 
 cmd_add_account() {
-  (($# == 1 || $# == 2)) || bad_usage "add-account AID [CODE]"
+  (($# == 1)) || [[ $# == 2 && "$2" == --code ]] \
+    || bad_usage "add-account AID [--code] (the code is read from standard input)"
   need_ints add-account "$1"
-  [[ -z "${2:-}" ]] || valid_code "$2"
-  sql global -v aid="$1" -v code="${2:-}" <<<"SELECT admin_add_account(:'aid', :'code')" \
-    || refuse "$(explain "$1")"
-  if [[ -n "${2:-}" ]]; then
+  CODE=""; [[ $# == 1 ]] || read_code
+  sql global -v aid="$1" <<<"\\set code '$CODE'
+SELECT admin_add_account(:'aid', :'code')" || refuse "$(explain "$1")"
+  if [[ -n "$CODE" ]]; then
     echo "added account $1 with a second password"
   else
     echo "added account $1 without a second password"
@@ -175,16 +191,17 @@ cmd_add_account() {
 }
 
 cmd_update_account() {
-  (($# == 2)) || bad_usage "update-account AID CODE|none"
+  (($# == 2)) && [[ "$2" == --code || "$2" == none ]] \
+    || bad_usage "update-account AID --code|none (the code is read from standard input)"
   need_ints update-account "$1"
-  local code="$2"
-  [[ "$code" == none ]] && code="" || valid_code "$code"
-  sql global -v aid="$1" -v code="$code" <<<"UPDATE secondpw SET
+  CODE=""; [[ "$2" == none ]] || read_code
+  sql global -v aid="$1" <<<"\\set code '$CODE'
+UPDATE secondpw SET
         code_hash = CASE WHEN :'code' = '' THEN NULL ELSE crypt(:'code', gen_salt('bf')) END,
         status = CASE WHEN :'code' = '' THEN 0 ELSE 1 END, changed_at = now()
       WHERE aid = :'aid' RETURNING aid" || refuse "$(explain "$1")"
   [[ -n "$OUT" ]] || refuse "there is no account $1 (add-account adds it)"
-  if [[ -n "$code" ]]; then
+  if [[ -n "$CODE" ]]; then
     echo "updated account $1: a new second password"
   else
     echo "updated account $1: no second password"

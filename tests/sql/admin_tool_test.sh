@@ -17,10 +17,11 @@ q() { "$CLUSTER" psql "$1" -tAc "$2"; }
 "$CLUSTER" start 2>"$WORK/start.log" || { cat "$WORK/start.log"; echo "FAIL: start"; exit 1; }
 
 # expect EXIT TEXT ARGUMENT...: admin.sh ARGUMENT... exits with EXIT and prints TEXT (a part of it).
+# Its standard input is the line $INPUT (empty when not set).
 expect() {
   local want_rc="$1" want="$2"; shift 2
   local out rc
-  out="$("$ADMIN" "$@" 2>&1)"; rc=$?
+  out="$("$ADMIN" "$@" <<<"${INPUT-}" 2>&1)"; rc=$?
   if [[ "$rc" != "$want_rc" || "$out" != *"$want"* ]]; then
     echo "FAIL: admin.sh $*: exit $rc, printed:"; echo "$out"; echo "expected exit $want_rc and: $want"
     failures=$((failures + 1))
@@ -38,11 +39,28 @@ expect 0 "added map Town'1 on zone server 10 (type 0)" add-map 10 "Town'1"
 expect 1 "refused: a map named TOWN'1 exists already" add-map 10 "TOWN'1"
 expect 0 "updated map Town'1: zone server 12, type 8" update-map "town'1" 12 8
 expect 1 "refused: there is no map nosuch" remove-map nosuch
-expect 1 "refused: a second password is four digits" add-account 5000001 12a4
-expect 0 "added account 5000001 with a second password" add-account 5000001 4321
+# The second password comes on standard input only: a code on the command
+# line is refused before it reaches the database.
+expect 2 "read from standard input" add-account 5000001 4321
+expect 2 "read from standard input" update-account 5000001 4321
+INPUT=12a4 expect 1 "refused: a second password is four digits" add-account 5000001 --code
+expect 1 "refused: a second password is four digits" add-account 5000001 --code
+INPUT=4321 expect 0 "added account 5000001 with a second password" add-account 5000001 --code
+# code_is AID CODE|none: the account's stored hash matches CODE (none: no code, status 0).
+code_is() {
+  local got; got="$(q global "SELECT CASE WHEN code_hash IS NULL THEN 'none ' || status
+      WHEN code_hash = crypt('$2', code_hash) THEN '$2 ' || status ELSE 'other ' || status END
+    FROM secondpw WHERE aid = $1")"
+  local want="$2 1"; [[ "$2" == none ]] && want="none 0"
+  [[ "$got" == "$want" ]] || { echo "FAIL: account $1 holds '$got', expected '$want'"; failures=$((failures + 1)); }
+}
+code_is 5000001 4321
 expect 1 "refused: account 5000001 exists already" add-account 5000001
+INPUT=8642 expect 0 "updated account 5000001: a new second password" update-account 5000001 --code
+code_is 5000001 8642
 expect 0 "updated account 5000001: no second password" update-account 5000001 none
-expect 1 "refused: there is no account 5000002" update-account 5000002 1234
+code_is 5000001 none
+INPUT=1234 expect 1 "refused: there is no account 5000002" update-account 5000002 --code
 expect 0 "added character Op'1 (GID" add-character 5000001 0 "Op'1" 0 "Town'1" 1 2
 expect 1 "refused: account 5000001 has a character in slot 0" add-character 5000001 0 Other 0 town 1 2
 expect 1 "refused: the name OP'1 is taken" add-character 5000002 0 "OP'1" 0 town 1 2

@@ -56,7 +56,7 @@ done
 "$ADMIN" add-server 10 zone 10.0.0.5 6900 0 Realm >/dev/null
 "$ADMIN" add-map 10 prontera >/dev/null
 "$ADMIN" update-map prontera 10 8 >/dev/null
-"$ADMIN" add-account 5000001 4321 >/dev/null
+printf '%s\n' 4321 | "$ADMIN" add-account 5000001 --code >/dev/null
 gid="$("$ADMIN" add-character 5000001 0 Operator 0 prontera 10 20 | sed -n 's/.*(GID \([0-9]*\)).*/\1/p')"
 "$ADMIN" update-character "$gid" prontera 11 21 >/dev/null
 expect_operator_rows "after adding them"
