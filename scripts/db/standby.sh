@@ -71,16 +71,21 @@ choose_port_b() {
   die "no free port for node b from $((FIRST_PORT + 50))"
 }
 
-# True when the data folder of `node` belongs to this pair.
+# True when the data folder of `node` belongs to this pair: its owner file
+# names node a's cluster.sh state (a/) or this pair's state (b), as
+# cluster.sh writes one into every cluster's folder.
 owned() {
-  local owner; owner="$(cat "$(data_of "$1")/hsvr-owner" 2>/dev/null || true)"
-  [[ "$owner" == "$STATE" || "$owner" == "$STATE/a" ]]
+  local data want="$STATE" owner
+  data="$(data_of "$1")"; [[ $1 == a ]] && want="$STATE/a"
+  owner="$(cat "$data/hsvr-owner" 2>/dev/null || true)"
+  [[ -n "$data" && "$owner" == "$want" ]]
 }
 port_of() { if [[ $1 == a ]]; then echo "$PORT_A"; else echo "$PORT_B"; fi; }
 data_of() { if [[ $1 == a ]]; then echo "$DATA_A"; else echo "$DATA_B"; fi; }
 other() { if [[ $1 == a ]]; then echo b; else echo a; fi; }
 
 postmaster_pid() {
+  owned "$1" || return 1
   local pidfile; pidfile="$(data_of "$1")/pgdata/postmaster.pid"
   [[ -f "$pidfile" ]] || return 1
   local pid; pid="$(head -1 "$pidfile" 2>/dev/null || true)"
@@ -114,6 +119,7 @@ primary_node() {
 
 start_node() {
   local node="$1" data; data="$(data_of "$node")"
+  owned "$node" || die "$data does not belong to this pair; not started"
   running "$node" && return 0
   if [[ -f "$data/pgdata/postmaster.pid" ]]; then
     log "node $node: removing the stale pid and socket lock files"
