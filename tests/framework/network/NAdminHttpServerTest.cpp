@@ -159,7 +159,9 @@ TEST_F(NAdminHttpServerTest, IdleConnectionsBeyondTheLimitAreClosedAndTheRestTim
     }
     return false;
   }());
-  EXPECT_EQ(server_->counts().over_limit.Value(), 1000 - NAdminHttpServer::kMaxConnections);
+  // At least: a connect the client gave up on may still have reached the
+  // listener, which then closed it as one more over the limit.
+  EXPECT_GE(server_->counts().over_limit.Value(), 1000 - NAdminHttpServer::kMaxConnections);
   size_t ended = 0;
   for (platform::SocketHandle socket : idle) {
     char byte;
