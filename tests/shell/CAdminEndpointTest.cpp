@@ -2,6 +2,7 @@
 // /metrics checked by Prometheus's own promtool and read back after what the
 // players did, /ready and /live through their states, the status command,
 // and hostile admin clients while players log in.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,55 @@ TEST_F(CAdminEndpointTest, TheStatusCommandPrintsTheServerForAPerson) {
   ASSERT_TRUE(here.Wait(20000));
   // ADMIN_LISTEN names port 0 there: nothing to ask.
   EXPECT_EQ(here.exit_code(), 1) << ReadFile(dir_.File("here.txt"));
+}
+
+// The status command against endpoints that never answer: one whose accept
+// queue is full (the connect itself hangs), one that holds the connection in
+// its queue and never reads it. Each ends with the address named; a closed
+// port is refused at once.
+TEST(AdminStatusCommandTest, GivesUpOnAnEndpointThatNeverAnswers) {
+  TempDir dir;
+  const uint32_t loopback = platform::Socket::AddressFromText("127.0.0.1");
+  int error = 0;
+  const platform::SocketHandle full = platform::Socket::Listen(loopback, 0, 0, &error);
+  ASSERT_NE(full, platform::kInvalidSocket) << platform::Socket::ErrorText(error);
+  // Backlog 0 holds one connection; the kernel drops further requests.
+  const platform::SocketHandle filler =
+      platform::Socket::Connect(loopback, platform::Socket::LocalPort(full), &error);
+  ASSERT_NE(filler, platform::kInvalidSocket) << platform::Socket::ErrorText(error);
+  const platform::SocketHandle silent = platform::Socket::Listen(loopback, 0, 8, &error);
+  ASSERT_NE(silent, platform::kInvalidSocket) << platform::Socket::ErrorText(error);
+  const platform::SocketHandle gone = platform::Socket::Listen(loopback, 0, 8, &error);
+  ASSERT_NE(gone, platform::kInvalidSocket) << platform::Socket::ErrorText(error);
+  const uint16_t closed_port = platform::Socket::LocalPort(gone);
+  platform::Socket::Close(gone);
+
+  struct Case {
+    std::string name;
+    uint16_t port;
+    std::string expected;
+    platform::ChildProcess command;
+  };
+  Case cases[] = {
+      {"full", platform::Socket::LocalPort(full), " did not answer within 5 seconds\n", {}},
+      {"silent", platform::Socket::LocalPort(silent), " did not answer within 5 seconds\n", {}},
+      {"closed", closed_port, ": " + platform::Socket::ErrorText(ECONNREFUSED) + "\n", {}},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.command.Start(HSVR_CHARACTER_SERVER,
+                                {"--status=127.0.0.1:" + std::to_string(c.port)}, "", {},
+                                dir.File(c.name + ".txt")));
+  }
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.command.Wait(60000)) << c.name;
+    const std::string printed = ReadFile(dir.File(c.name + ".txt"));
+    EXPECT_EQ(c.command.exit_code(), 1) << c.name << ": " << printed;
+    EXPECT_EQ(printed, "CharacterServer --status: 127.0.0.1:" + std::to_string(c.port) + c.expected)
+        << c.name;
+  }
+  platform::Socket::Close(filler);
+  platform::Socket::Close(full);
+  platform::Socket::Close(silent);
 }
 
 TEST_F(CAdminEndpointTest, HostileAdminClientsDoNotHoldTheEndpointOrThePlayers) {

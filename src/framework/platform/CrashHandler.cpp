@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -105,21 +106,37 @@ void CopyFile(const char* path, int out_fd) {
 }
 
 // Writes the backtrace of every thread of this process into `fd`: the
-// symboliser runs as a child allowed to trace its parent, and is killed
-// after kSymboliserSeconds.
+// symboliser runs as a child, and is killed after kSymboliserSeconds.
+// Where ptrace is limited to descendants (Yama), only that child is let in:
+// it waits on a socket pair until this process has named it its tracer, so
+// no other process gets the right to attach to a process holding the
+// database passwords. (A socket pair rather than a pipe: the byte is sent
+// with MSG_NOSIGNAL, so a child already gone raises no SIGPIPE here.)
 void WriteThreads(int fd) {
   Line head;
   head.Add("\nthreads:\n");
   if (!g_have_symboliser) head.Add("(no symboliser: install elfutils for eu-stack)\n");
   head.WriteTo(fd);
   if (!g_have_symboliser) return;
-  // Where ptrace is limited to descendants (Yama), the child must be let in.
-  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  int go[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0) {
+    Line failed;
+    failed.Add("(no socket pair for the symboliser)\n");
+    failed.WriteTo(fd);
+    return;
+  }
   Line pid;
   pid.AddNumber(static_cast<uint64_t>(getpid()));
   pid.text[pid.length < sizeof pid.text ? pid.length : sizeof pid.text - 1] = '\0';
   const pid_t child = _Fork();
   if (child == 0) {
+    close(go[1]);
+    // Either the parent's byte or the end of the stream when the parent is
+    // gone: eu-stack then finds nothing to attach to and says so.
+    char byte = 0;
+    while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(go[0]);
     dup2(fd, 1);
     dup2(fd, 2);
     char* const argv[] = {const_cast<char*>("eu-stack"), const_cast<char*>("-p"), pid.text,
@@ -128,6 +145,15 @@ void WriteThreads(int fd) {
     execve(kSymboliser, argv, envp);
     _exit(127);
   }
+  close(go[0]);
+  if (child > 0) {
+    // Without Yama this fails (EINVAL) and the ordinary same-user rule applies.
+    prctl(PR_SET_PTRACER, static_cast<unsigned long>(child), 0, 0, 0);
+    const char byte = 1;
+    while (send(go[1], &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+  }
+  close(go[1]);
   if (child < 0) return;
   for (int waited_ms = 0;; waited_ms += 10) {
     int status = 0;
@@ -141,6 +167,7 @@ void WriteThreads(int fd) {
     const timespec pause_time{0, 10 * 1000 * 1000};
     nanosleep(&pause_time, nullptr);
   }
+  prctl(PR_SET_PTRACER, 0, 0, 0, 0);
 }
 
 // Records the dump's path in "<prefix>.last-crash" for the next start.

@@ -186,6 +186,13 @@ SocketHandle Socket::StartConnect(uint32_t local_address, uint32_t address, uint
   return fd;
 }
 
+int Socket::TakePendingError(SocketHandle socket) {
+  int outcome = 0;
+  socklen_t size = sizeof outcome;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &outcome, &size) != 0) return errno;
+  return outcome;
+}
+
 void Socket::CloseAbortive(SocketHandle socket) {
   if (socket == kInvalidSocket) return;
   linger option{1, 0};

@@ -66,6 +66,10 @@ class Socket {
   // *error when the connect could not even be started.
   static SocketHandle StartConnect(uint32_t local_address, uint32_t address, uint16_t port,
                                    int* error);
+  // The error pending on a socket (SO_ERROR, cleared by the call): how a
+  // started connect ended once Poll reports the socket writable or failed;
+  // 0 when it is connected.
+  static int TakePendingError(SocketHandle socket);
 
   // Linger on with time-out 0, then close: the peer sees a reset, not a FIN.
   static void CloseAbortive(SocketHandle socket);
