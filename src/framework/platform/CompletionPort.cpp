@@ -102,12 +102,17 @@ void CompletionPort::WakePoller() {
 
 void CompletionPort::ReleaseHelperIfUseful() {
   // The caller is about to take an entry and become busy. While that leaves
-  // the busy count under the limit, another worker takes over the polling
-  // (or the entries left): a caller that the scheduler puts aside on a busy
-  // machine then holds up no other connection. At the limit nobody polls
-  // until a busy worker comes back; arrivals meanwhile wait in the kernel
-  // and come back as one batch.
-  if (busy_ + 1 < concurrency_) WakeIdle();
+  // the busy count under the limit and other entries wait beside the one it
+  // takes, another worker takes over the polling and those entries: a
+  // caller that the scheduler puts aside on a busy machine then holds up no
+  // other connection. A lone entry wakes nobody: the helper would only go
+  // back to epoll_wait, and the wake-up and its sleep again cost more than
+  // the entry (two futex calls and two context switches each; without them
+  // the login benchmark measured 6.5 futex calls per login instead of 16).
+  // At the limit, or with a lone
+  // entry, nobody polls until the worker comes back; arrivals meanwhile wait
+  // in the kernel and come back as one batch.
+  if (busy_ + 1 < concurrency_ && ready_.size() + posted_.size() > 1) WakeIdle();
 }
 
 bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {

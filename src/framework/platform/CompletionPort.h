@@ -9,7 +9,8 @@
 // one worker at a time waits in epoll_wait, a worker that comes back while
 // sockets are ready takes the next one without sleeping, and when the poller
 // takes work a sleeping worker takes over the polling only while fewer
-// workers than processors are busy. Under load a worker therefore handles
+// workers than processors are busy and more work waits than the poller
+// takes. Under load a worker therefore handles
 // whole batches of events instead of every arrival waking a sleeping thread.
 #pragma once
 
