@@ -145,6 +145,9 @@ TEST_F(CClientMgrTest, SilentAccountServerIsDroppedAndReconnected) {
   InstanceCClientMgr()->Process();  // the reconnect is scheduled
   clock_.clock().Advance(3000);
   ASSERT_TRUE(PassUntil([&] { return link().IsConnected(); }));
+  // The link counts as connected once the handshake is done, which may be
+  // before the simulator's thread has accepted the connection.
+  ASSERT_TRUE(PassUntil([&] { return simulator_.GetAcceptCount() >= 2; }));
   EXPECT_EQ(simulator_.GetAcceptCount(), 2);
 }
 
