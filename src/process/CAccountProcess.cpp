@@ -30,27 +30,6 @@
 
 namespace {
 
-
-
-// Decodes a packet the link framed; false (the link closes) only for bytes
-// that do not match the definition the framing let through.
-template <class P>
-bool Decode(const uint8_t* packet, int32_t length, P& out) {
-  return protocol::DecodePacket(packet, static_cast<size_t>(length), out);
-}
-
-// The account server's notice passed on to every zone server with the zone
-// id `To`.
-template <class To, class From>
-bool PassOn(const uint8_t* packet, int32_t length) {
-  From notice;
-  if (!Decode(packet, length, notice)) return false;
-  To passed;
-  passed.body = notice.body;
-  BroadcastPacket(passed);
-  return true;
-}
-
 const char* DisconnectReasonText(uint8_t reason) {
   switch (reason) {
     case 6: return "ProcessPacket_Disconnect - %s  reason: BAN_NOT_SETTLED(%d)\n";
@@ -115,68 +94,62 @@ void CAccountProcess::OnDisconnect(const char* source, int32_t line) {
   }
 }
 
+const CAccountProcess::Routes& CAccountProcess::GetRoutes() {
+  static const Routes routes = [] {
+    Routes r;
+    using A = CAccountProcess;
+    r.On<&A::OnLogon>();
+    r.On<&A::OnLogonError>();
+    r.On<&A::OnLogonRefused>();
+    r.On<&A::OnDisconnectOrder>();
+    r.On<&A::OnLimitInfo>();
+    r.On<&A::PassOn<protocol::HZ_AccountNotice_2981, protocol::AH_ZoneNotice_2980>>();
+    r.On<&A::PassOn<protocol::HZ_AccountNotice_2983, protocol::AH_ZoneNotice_2982>>();
+    r.On<&A::OnValuesNotice>();
+    r.On<&A::OnUserLimit>();
+    r.On<&A::OnUnexpected>();
+    // Packets the account server may send that need no action.
+    r.On<&A::Ignore<protocol::AH_Ignored_297D>>();
+    r.On<&A::Ignore<protocol::AH_Ignored_2A01>>();
+    r.On<&A::Ignore<protocol::AH_Ignored_2A9D>>();
+    return r;
+  }();
+  return routes;
+}
+
 bool CAccountProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                     int32_t length) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   NoteAccountPacket();
-  if (protocol::Accepts<protocol::AH_LOGON>(header)) {
-    protocol::AH_LOGON logon;
-    if (!Decode(packet, length, logon)) return false;
-    OnLogon(logon, packet, length);
-    return true;
+  const Routes::Route* route = GetRoutes().Find(header);
+  if (route == nullptr) {
+    MAIN_LOG("Header not found, sent from Account Server %d\n", header);
+    return false;
   }
-  if (protocol::Accepts<protocol::AH_Disconnect>(header)) {
-    protocol::AH_Disconnect order;
-    if (!Decode(packet, length, order)) return false;
-    OnDisconnectOrder(order);
-    return true;
-  }
-  switch (header) {
-    case protocol::AH_LOGON_ERROR::kId: {
-      protocol::AH_LOGON_ERROR error;
-      if (!Decode(packet, length, error)) return false;
-      OnLogonError(error.aid, packet, header, length);
-      return true;
-    }
-    case protocol::AH_LOGON_REFUSE::kId:
-      OnLogonRefuse(packet, length);
-      return true;
-    case protocol::AH_LimitInfo_29B9::kId: {
-      protocol::AH_LimitInfo_29B9 info;
-      if (!Decode(packet, length, info)) return false;
-      OnLimitInfo(info);
-      return true;
-    }
-    case protocol::AH_ZoneNotice_2980::kId:
-      return PassOn<protocol::HZ_AccountNotice_2981, protocol::AH_ZoneNotice_2980>(packet, length);
-    case protocol::AH_ZoneNotice_2982::kId:
-      return PassOn<protocol::HZ_AccountNotice_2983, protocol::AH_ZoneNotice_2982>(packet, length);
-    case protocol::AH_ZoneNotice_29C2::kId: {
-      protocol::AH_ZoneNotice_29C2 notice;
-      if (!Decode(packet, length, notice)) return false;
-      protocol::HZ_AccountNotice_29C0 passed;
-      passed.value1 = notice.value1;
-      passed.value2 = notice.value2;
-      BroadcastPacket(passed);
-      return true;
-    }
-    case protocol::AH_USER_LIMIT::kId: {
-      protocol::AH_USER_LIMIT limit;
-      if (!Decode(packet, length, limit)) return false;
-      OnUserLimit(limit);
-      return true;
-    }
-    case protocol::AH_Unexpected_29EC::kId:
-      MAIN_LOG("This Message Never Recv CharSvr Check Account\n");
-      return true;
-    case protocol::AH_Ignored_297D::kId:
-    case protocol::AH_Ignored_2A01::kId:
-    case protocol::AH_Ignored_2A9D::kId:
-      return true;
-    default:
-      MAIN_LOG("Header not found, sent from Account Server %d\n", header);
-      return false;
-  }
+  return route->Serve(*this, packet, length);
+}
+
+void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t length) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
+  GetRoutes().Find(protocol::AH_LOGON_REFUSE::kId)->Serve(*this, packet, length);
+}
+
+template <class To, class From>
+void CAccountProcess::PassOn(const From& notice) {
+  To passed;
+  passed.body = notice.body;
+  BroadcastPacket(passed);
+}
+
+void CAccountProcess::OnValuesNotice(const protocol::AH_ZoneNotice_29C2& notice) {
+  protocol::HZ_AccountNotice_29C0 passed;
+  passed.value1 = notice.value1;
+  passed.value2 = notice.value2;
+  BroadcastPacket(passed);
+}
+
+void CAccountProcess::OnUnexpected(const protocol::AH_Unexpected_29EC& /*packet*/) {
+  MAIN_LOG("This Message Never Recv CharSvr Check Account\n");
 }
 
 int32_t CAccountProcess::AgeFromBirthDate(const uint8_t* text, int32_t max_length,
@@ -189,8 +162,7 @@ int32_t CAccountProcess::AgeFromBirthDate(const uint8_t* text, int32_t max_lengt
   return current_year - birth_year;
 }
 
-void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* packet,
-                              int32_t length) {
+void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
   const uint32_t aid = logon.aid;
   TRACE("[%d] recv AH_LOGON", static_cast<int32_t>(aid));
   const std::optional<PendingLogin> pending = TakePending(aid);
@@ -267,22 +239,18 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon, const uint8_t* pa
   if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
 
   if (pending->process != nullptr) {
-    pending->process->OnAccountAnswer(pending->connection_key, packet, logon.id, length);
+    pending->process->OnAccountAnswer(pending->connection_key, logon);
   }
 }
 
-void CAccountProcess::OnLogonError(uint32_t aid, const uint8_t* packet, uint16_t header,
-                                   int32_t length) {
-  const std::optional<PendingLogin> pending = TakePending(aid);
+void CAccountProcess::OnLogonError(const protocol::AH_LOGON_ERROR& error) {
+  const std::optional<PendingLogin> pending = TakePending(error.aid);
   if (pending && pending->process != nullptr) {
-    pending->process->OnAccountAnswer(pending->connection_key, packet, header, length);
+    pending->process->OnAccountAnswer(pending->connection_key, error);
   }
 }
 
-void CAccountProcess::OnLogonRefuse(const uint8_t* packet, int32_t length) {
-  HSVR_ON_PROCESS_MANAGER_THREAD();
-  protocol::AH_LOGON_REFUSE refusal;
-  if (!Decode(packet, length, refusal)) return;
+void CAccountProcess::OnLogonRefused(const protocol::AH_LOGON_REFUSE& refusal) {
   const uint32_t aid = refusal.aid;
   TRACE("[%d] recv AH_LOGON_REFUSE", static_cast<int32_t>(aid));
   const std::optional<PendingLogin> pending = TakePending(aid);

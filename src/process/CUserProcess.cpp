@@ -167,12 +167,14 @@ void CUserProcess::SendAccountIdPrefix(uint32_t aid) {
   Send(prefix.data(), static_cast<int32_t>(prefix.size()), GetConnectionKey(), false);
 }
 
-void CUserProcess::OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t header,
-                                   int32_t length) {
-  // The client that registered this login has gone; this object now serves
-  // another connection.
-  if (key != GetConnectionKey()) return;
-  CUserEnterCommand::AccountAnswer(*this, packet, header, length);
+// An answer for a connection other than the one served now is dropped: the
+// client that registered the login has gone and this object serves another.
+void CUserProcess::OnAccountAnswer(int32_t key, const protocol::AH_LOGON& logon) {
+  if (key == GetConnectionKey()) CUserEnterCommand::AccountAnswer(*this, logon);
+}
+
+void CUserProcess::OnAccountAnswer(int32_t key, const protocol::AH_LOGON_ERROR& error) {
+  if (key == GetConnectionKey()) CUserEnterCommand::AccountAnswer(*this, error);
 }
 
 bool CUserProcess::LoadCharacters() {

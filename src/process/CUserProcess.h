@@ -18,6 +18,11 @@
 #include "process/ProcessMetrics.h"
 #include "protocol/Packet.h"
 
+namespace protocol {
+struct AH_LOGON;
+struct AH_LOGON_ERROR;
+}  // namespace protocol
+
 class CUserSessionLink;
 
 class CUserProcess : public CProcess, public CAsyncProcess {
@@ -49,8 +54,8 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   // earlier connection of this handler is dropped): acceptance loads the
   // list and sends the slot information and the page count; a refusal passes
   // the account server's code on and closes 5 s later.
-  virtual void OnAccountAnswer(int32_t key, const uint8_t* packet, uint16_t header,
-                               int32_t length);
+  virtual void OnAccountAnswer(int32_t key, const protocol::AH_LOGON& logon);
+  virtual void OnAccountAnswer(int32_t key, const protocol::AH_LOGON_ERROR& error);
   // Sends HEADER_HC_REFUSE_NOTICE with `code`, preceded by the account id when
   // `account_id_prefix` is given.
   virtual void SendRefuseNotice(uint8_t code, const uint32_t* account_id_prefix);

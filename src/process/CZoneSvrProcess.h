@@ -15,7 +15,7 @@
 #include "db/CHARINFO.h"
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
-#include "process/PacketRoutes.h"
+#include "protocol/PacketRoutes.h"
 #include "protocol/FromZonePackets.h"
 
 class CZoneSessionLink;
@@ -56,7 +56,7 @@ class CZoneSvrProcess : public CProcess, public CAsyncProcess {
   // When a zone server's packet is served: at any time, or only once the
   // peer authenticated on this connection (before that it is ignored).
   enum class Gate { kAnyTime, kAuthenticated };
-  using Routes = PacketRoutes<CZoneSvrProcess, Gate>;
+  using Routes = protocol::PacketRoutes<CZoneSvrProcess, Gate>;
   // The zone protocol's routes, one line a packet; built on first use.
   static const Routes& GetRoutes();
 

@@ -31,8 +31,12 @@ class RecordingUserProcess : public CUserProcess {
     uint16_t header;
     int32_t length;
   };
-  void OnAccountAnswer(int32_t key, const uint8_t*, uint16_t header, int32_t length) override {
-    answers.push_back({key, header, length});
+  // The answer as handed over: its id and the length it encodes to.
+  void OnAccountAnswer(int32_t key, const protocol::AH_LOGON& logon) override {
+    answers.push_back({key, logon.id, static_cast<int32_t>(protocol::EncodePacket(logon).size())});
+  }
+  void OnAccountAnswer(int32_t key, const protocol::AH_LOGON_ERROR& error) override {
+    answers.push_back({key, error.kId, static_cast<int32_t>(protocol::EncodePacket(error).size())});
   }
   void SendRefuseNotice(uint8_t code, const uint32_t* prefix) override {
     notices.push_back({code, prefix != nullptr ? *prefix : 0});

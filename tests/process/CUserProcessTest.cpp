@@ -142,6 +142,53 @@ TEST_F(UserProcessInProcessTest, APacketThatIsNotItsStructClosesBeforeAnyCommand
   InstanceCUserAuthenticate()->Take(2000001);
 }
 
+// Each of the account server's login answers reaches the client as these
+// bytes: an admission sends the account id, the slot settings and the page
+// count in one send; a refusal the account id, then HEADER_HC_REFUSE_ENTER
+// with the code the answer carries at offset 94 (the 82-byte 0x2F1F ends
+// before it: code 0).
+TEST_F(UserProcessInProcessTest, EveryLoginAnswerReachesTheClientAsTheBytesItCarries) {
+  constexpr uint32_t kAid = 2100301;  // no characters
+  ServerSettings settings = GetServerSettings();
+  settings.normal_user_slots = 6;
+  settings.premium_user_slots = 2;
+  settings.bill_user_slots = 1;
+  SetServerSettings(settings);
+  const Bytes prefix{0x4D, 0x0C, 0x20, 0x00};
+  Bytes admitted = prefix;
+  const Bytes slots_and_pages{0x2D, 0x08, 29, 0, 6, 2, 1, 3, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0,    0,    0,  0, 0, 0, 0, 0, 0, 0, 0xA0, 0x09, 3, 0, 0, 0};
+  admitted.insert(admitted.end(), slots_and_pages.begin(), slots_and_pages.end());
+  struct Case {
+    uint16_t id;
+    std::vector<Bytes> sent;
+  };
+  const Case cases[] = {
+      {0x2906, {admitted}},
+      {0x29D0, {admitted}},
+      {0x2A3A, {admitted}},
+      {0x2AE0, {admitted}},
+      {0x29B6, {prefix, {0x6C, 0x00, 9}}},
+      {0x29BA, {prefix, {0x6C, 0x00, 9}}},
+      {0x2ACA, {prefix, {0x6C, 0x00, 9}}},
+      {0x2F1F, {prefix, {0x6C, 0x00, 0}}},
+      {0x2907, {prefix, {0x6C, 0x00, 9}}},  // AH_LOGON_ERROR
+  };
+  AccountServerSimulator::Account account;
+  account.name = "alice";
+  account.error_code = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    user_.Attach(user_.GetConnectionKey() + 1, kClientAddress);
+    session_ = RecordingSession();
+    ASSERT_TRUE(Deliver(EnterPacket(kAid)));
+    const Bytes answer = AccountServerSimulator::BuildLogon(c.id, kAid, account);
+    EXPECT_TRUE(account_.ProcessPacket(0, answer.data(), c.id, static_cast<int32_t>(answer.size())));
+    EXPECT_EQ(session_.sent, c.sent);
+    InstanceCUserList()->Remove(kAid);
+  }
+}
+
 TEST_F(UserProcessInProcessTest, AnswerForAClientThatLeftChangesNothing) {
   ASSERT_TRUE(Deliver(EnterPacket(2000001)));
   user_.Attach(2, kClientAddress);  // the client left; another one uses the handler

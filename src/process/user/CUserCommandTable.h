@@ -5,7 +5,7 @@
 // dispatches every client packet through it, on the process-manager thread.
 #pragma once
 
-#include "process/PacketRoutes.h"
+#include "protocol/PacketRoutes.h"
 
 class CUserProcess;
 
@@ -20,7 +20,7 @@ enum class CUserCommandGate {
   kBeforeHandOff,
 };
 
-class CUserCommandTable : public PacketRoutes<CUserProcess, CUserCommandGate> {
+class CUserCommandTable : public protocol::PacketRoutes<CUserProcess, CUserCommandGate> {
  public:
   using Gate = CUserCommandGate;
 

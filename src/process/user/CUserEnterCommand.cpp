@@ -86,26 +86,21 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTE
   return true;
 }
 
-void CUserEnterCommand::AccountAnswer(CUserProcess& user, const uint8_t* packet, uint16_t header,
-                                      int32_t length) {
-  protocol::AH_LOGON logon;
-  if (header == protocol::AH_LOGON_ERROR::kId) {
-    protocol::AH_LOGON_ERROR error;
-    if (!protocol::DecodePacket(packet, static_cast<size_t>(length), error)) return;
-    static_cast<protocol::AccountLogonFields&>(logon) = error;
-    logon.id = header;
-  } else if (!protocol::DecodePacket(packet, static_cast<size_t>(length), logon)) {
-    return;
-  }
+void CUserEnterCommand::RefuseForAccountServer(CUserProcess& user, uint32_t aid, uint8_t code) {
+  MAIN_LOG("Recv [HEADER_HC_REFUSE_ENTER] ErrCode[%d]", code);
+  CountRefusal(ProcessMetrics::kAccountServer);
+  GetProcessMetrics().account_codes.Add(code);
+  user.SendRefuseEnter(aid, code);
+  TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
+}
+
+void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOGON_ERROR& error) {
+  RefuseForAccountServer(user, error.aid, error.error_code);
+}
+
+void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOGON& logon) {
   const uint32_t aid = logon.aid;
-  if (header == protocol::AH_LOGON_ERROR::kId || !logon.Admits()) {
-    MAIN_LOG("Recv [HEADER_HC_REFUSE_ENTER] ErrCode[%d]", logon.error_code);
-    CountRefusal(ProcessMetrics::kAccountServer);
-    GetProcessMetrics().account_codes.Add(static_cast<uint8_t>(logon.error_code));
-    user.SendRefuseEnter(aid, logon.error_code);
-    TRACE("[%d] fail unknwon header receive source hard coding", static_cast<int32_t>(aid));
-    return;
-  }
+  if (!logon.Admits()) return RefuseForAccountServer(user, aid, logon.error_code);
   if (user.session_ != nullptr &&
       user.session_->GetDeadlineKind() == CUserSessionLink::kAnswerDeadline) {
     user.session_->SetDeadline(0, CUserSessionLink::kDelayedClose);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 
 class CUserCommandTable;
@@ -20,16 +21,18 @@ class CUserEnterCommand {
 
   // HEADER_CH_ENTER.
   static bool Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter);
-  // The account server's answer to this connection's login (an AH_LOGON
-  // variant or AH_LOGON_ERROR, as framed).
-  static void AccountAnswer(CUserProcess& user, const uint8_t* packet, uint16_t header,
-                            int32_t length);
+  // The account server's answer to this connection's login: an AH_LOGON
+  // variant that admits it or refuses it, or AH_LOGON_ERROR.
+  static void AccountAnswer(CUserProcess& user, const protocol::AH_LOGON& logon);
+  static void AccountAnswer(CUserProcess& user, const protocol::AH_LOGON_ERROR& error);
   // HEADER_CH_CHARLIST_NEXT.
   static bool NextPage(CUserProcess& user, const protocol::HEADER_CH_CHARLIST_NEXT& next);
   // HEADER_CH_PING.
   static bool Ping(CUserProcess& user, const protocol::HEADER_CH_PING& ping);
 
  private:
+  // Passes the account server's refusal `code` on to the client.
+  static void RefuseForAccountServer(CUserProcess& user, uint32_t aid, uint8_t code);
   // Characters of the loaded list on a map of the restricted type are moved
   // to their restart point (in the list and in the database).
   static void ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded);

@@ -1,10 +1,11 @@
 // A peer's routes: from a packet id to the handler that serves it, with the
 // packet's struct and the gate it waits behind. The owner (a protocol
-// handler) builds its table once, one line a packet, and it is read-only
-// afterwards, so lookups are safe from any thread; Serve runs where the
-// owner runs (the process-manager thread). A route decodes the framed
-// packet before its handler sees it: bytes that are not the packet's struct
-// reach no handler and Serve answers false, which closes the connection.
+// handler of the server, or a simulator of a peer) builds its table once,
+// one line a packet, and it is read-only afterwards, so lookups are safe from
+// any thread; Serve runs on the thread that owns the Owner passed to it. A
+// route decodes the framed packet before its handler sees it: bytes that are
+// not the packet's struct reach no handler and Serve answers false (the
+// server then closes the connection).
 #pragma once
 
 #include <cassert>
@@ -14,7 +15,12 @@
 
 #include "protocol/Packet.h"
 
-template <class Owner, class Gate>
+namespace protocol {
+
+// The gate of routes that serve their packet whenever it arrives.
+enum class Ungated { kAnyTime };
+
+template <class Owner, class Gate = Ungated>
 class PacketRoutes {
  public:
   // Serves one decoded packet; false closes the connection.
@@ -37,7 +43,7 @@ class PacketRoutes {
     static bool DecodeAndServe(Owner& owner, Erased handler, const uint8_t* packet,
                                int32_t length) {
       P decoded;
-      if (length < 0 || !protocol::DecodePacket(packet, static_cast<size_t>(length), decoded)) {
+      if (length < 0 || !DecodePacket(packet, static_cast<size_t>(length), decoded)) {
         return false;
       }
       // Cast back to the type On stored: the one well-defined use of the erased pointer.
@@ -52,13 +58,13 @@ class PacketRoutes {
   // Routes every id P accepts to `handler` behind `gate`. REQUIRES: no route
   // for those ids yet (two handlers for one id is a fault).
   template <class P>
-  void On(Handler<P> handler, Gate gate) {
+  void On(Handler<P> handler, Gate gate = Gate{}) {
     Route route;
     route.serve_ = &Route::template DecodeAndServe<P>;
     route.handler_ = reinterpret_cast<typename Route::Erased>(handler);
     route.gate_ = gate;
-    if constexpr (protocol::MultiIdPacket<P>) {
-      for (const protocol::IdLength& entry : P::kIds) Add(entry.id, route);
+    if constexpr (MultiIdPacket<P>) {
+      for (const IdLength& entry : P::kIds) Add(entry.id, route);
     } else {
       Add(P::kId, route);
     }
@@ -66,7 +72,7 @@ class PacketRoutes {
   // Routes to a member of the owner, `bool Owner::F(const P&)` or
   // `void Owner::F(const P&)` (which always keeps the connection).
   template <auto Member>
-  void On(Gate gate) {
+  void On(Gate gate = Gate{}) {
     using P = typename MemberTraits<decltype(Member)>::Packet;
     On<P>(&CallMember<Member, P>, gate);
   }
@@ -75,6 +81,13 @@ class PacketRoutes {
   const Route* Find(uint16_t id) const {
     const auto it = routes_.find(id);
     return it != routes_.end() ? &it->second : nullptr;
+  }
+  // Serves a framed packet by the id it starts with, ignoring the gates:
+  // false when no route serves that id, else the route's answer.
+  bool Serve(Owner& owner, const uint8_t* packet, int32_t length) const {
+    if (length < 2) return false;
+    const Route* route = Find(static_cast<uint16_t>(packet[0] | (packet[1] << 8)));
+    return route != nullptr && route->Serve(owner, packet, length);
   }
 
  private:
@@ -102,3 +115,5 @@ class PacketRoutes {
 
   std::unordered_map<uint16_t, Route> routes_;
 };
+
+}  // namespace protocol

@@ -1,6 +1,6 @@
 // The router on an owner of its own: what each kind of route hands its
 // handler, and what a packet the route cannot decode gets.
-#include "process/PacketRoutes.h"
+#include "protocol/PacketRoutes.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,7 +31,7 @@ bool Ping(Owner& owner, const protocol::HEADER_CH_PING& ping) {
   return true;
 }
 
-using Routes = PacketRoutes<Owner, Gate>;
+using Routes = protocol::PacketRoutes<Owner, Gate>;
 
 Routes Make() {
   Routes routes;
@@ -42,8 +42,7 @@ Routes Make() {
 }
 
 bool Serve(const Routes& routes, Owner& owner, const std::vector<uint8_t>& bytes) {
-  const Routes::Route* route = routes.Find(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
-  return route != nullptr && route->Serve(owner, bytes.data(), static_cast<int32_t>(bytes.size()));
+  return routes.Serve(owner, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 TEST(PacketRoutesTest, EachRouteHandsItsHandlerTheDecodedPacket) {
@@ -62,6 +61,8 @@ TEST(PacketRoutesTest, EachRouteHandsItsHandlerTheDecodedPacket) {
   EXPECT_EQ(routes.Find(0x2913)->gate(), Gate::kOpen);
   EXPECT_EQ(routes.Find(0x2A33)->gate(), Gate::kClosed);
   EXPECT_EQ(routes.Find(0x0065), nullptr);
+  EXPECT_FALSE(Serve(routes, owner, {0x65, 0x00, 0x81, 0x84, 0x1E, 0x00}));  // no route
+  EXPECT_EQ(owner.pings.size() + owner.keeps.size(), 3u);
 }
 
 TEST(PacketRoutesTest, BytesThatAreNotThePacketsStructReachNoHandler) {
