@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Operator tool for the private cluster's data: servers, maps, accounts and
 # characters without writing SQL. Every value travels as a psql variable and
-# is quoted by psql (:'name'), so names with quotes are stored as given. Each
+# is quoted by psql (:'name'), so names with quotes are stored as given; names
+# are read as UTF-8 (what a terminal gives). Each
 # command says in one line what it did, or why it was refused (exit code 1;
 # 2 for a command line it does not understand).
 #
@@ -220,6 +221,12 @@ cmd_add_character() {
   (($# == 7)) || bad_usage "add-character AID SLOT NAME JOB MAP X Y"
   local aid="$1" slot="$2" name="$3" job="$4" map="$5" x="$6" y="$7"
   need_ints add-character "$aid" "$slot" "$job" "$x" "$y"
+  # The server hands names to the game clients in code page 949, in a field
+  # of 24 bytes: a name it cannot convert would fail the account's whole
+  # character list, and a longer one would be cut.
+  sql character -v name="$name" <<<"SELECT octet_length(convert_to(:'name', 'UHC'))" \
+    || refuse "the name $name holds a character that code page 949, the game clients' encoding, does not have"
+  ((OUT <= 23)) || refuse "the name $name takes $OUT bytes in code page 949, the game clients' encoding; at most 23 fit"
   if ! sql character -v aid="$aid" -v slot="$slot" -v name="$name" -v job="$job" -v map="$map" \
         -v x="$x" -v y="$y" <<<"SELECT admin_add_character(:'aid', :'slot', :'name', :'job', :'map', :'x', :'y')"; then
     case "$ERR" in

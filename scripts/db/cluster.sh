@@ -156,6 +156,12 @@ start_server() {
 # waits included), a silent peer is found by TCP keep-alive (first probe after
 # 10 s idle, then every 5 s, 3 probes), unacknowledged sends give up after
 # 30 s and a connect after 10 s.
+# The connections speak code page 949 (UHC), the clients' encoding: names
+# travel as the clients send them and the databases hold them as UTF-8 text.
+# The ANSI driver sets the encoding of the process's locale after connecting
+# unless ConnSettings opens with the client_encoding statement, and it runs
+# nothing after that statement; so ConnSettings holds it alone and the
+# statement limit goes to the server at connect (libpq's options).
 write_dsn_files() {
   for name in "${DATABASES[@]}"; do
     cat >"$STATE/$name.dsn" <<DSN
@@ -168,10 +174,10 @@ Username=$DB_USER
 UseServerSidePrepare=1
 CommLog=0
 Debug=0
-ConnSettings=SET statement_timeout = 30000
+ConnSettings=SET client_encoding TO 'UHC'
 KeepaliveTime=10
 KeepaliveInterval=5
-Pqopt=keepalives_count=3 tcp_user_timeout=30000 connect_timeout=10
+Pqopt=keepalives_count=3 tcp_user_timeout=30000 connect_timeout=10 options='-c statement_timeout=30000'
 DSN
   done
 }

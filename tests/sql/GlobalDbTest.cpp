@@ -44,10 +44,13 @@ TEST_F(GlobalDbTest, ServerListHasTheSeededServersInTheBoundTypes) {
 }
 
 // Regression: a statement on a stalled database held its thread for ever; the
-// data sources the cluster script writes bound every statement.
-TEST_F(GlobalDbTest, EveryDataSourceBoundsItsStatements) {
+// data sources the cluster script writes bound every statement. They also
+// speak the clients' code page, which the driver would otherwise replace by
+// the encoding of the process's locale.
+TEST_F(GlobalDbTest, EveryDataSourceBoundsItsStatementsAndSpeaksCodePage949) {
   for (const char* name : {"global", "ipinfo", "characterlog", "character"}) {
     EXPECT_EQ(testdb::QueryText(name, "SHOW statement_timeout"), "30s") << name;
+    EXPECT_EQ(testdb::QueryText(name, "SHOW client_encoding"), "UHC") << name;
   }
 }
 

@@ -65,6 +65,12 @@ expect 0 "added character Op'1 (GID" add-character 5000001 0 "Op'1" 0 "Town'1" 1
 expect 1 "refused: account 5000001 has a character in slot 0" add-character 5000001 0 Other 0 town 1 2
 expect 1 "refused: the name OP'1 is taken" add-character 5000002 0 "OP'1" 0 town 1 2
 expect 2 "'x' is not a number" add-character 5000001 x Op 0 town 1 2
+# Names are given in UTF-8 and must fit the clients' code page 949 in 23 bytes.
+expect 0 "added character 홍길동 (GID" add-character 5000001 1 "홍길동" 0 town 1 2
+expect 1 "refused: the name 😀 holds a character that code page 949" add-character 5000001 2 "😀" 0 town 1 2
+expect 1 "refused: the name 가나다라마바사아자차카타 takes 24 bytes" add-character 5000001 2 "가나다라마바사아자차카타" 0 town 1 2
+[[ "$(q character "SELECT encode(convert_to(name, 'UTF8'), 'hex') FROM charinfo WHERE aid = 5000001 AND slot = 1")" \
+   == ed998deab8b8eb8f99 ]] || { echo "FAIL: the Hangul name is not stored as its UTF-8"; failures=$((failures + 1)); }
 expect 1 "refused: there is no character 2000000000" remove-character 2000000000
 expect 2 "unknown command 'frobnicate'" frobnicate
 expect 0 "update-character GID MAP X Y" --help
@@ -72,16 +78,18 @@ expect 0 "update-character GID MAP X Y" --help
 gid="$(q character "SELECT gid FROM charinfo WHERE name = 'Op''1'")"
 expect 0 "moved character $gid (Op'1) to field 7,8" update-character "$gid" field 7 8
 expect 0 "removed character $gid (Op'1); a copy stays in charinfo_deleted" remove-character "$gid"
+gid="$(q character "SELECT gid FROM charinfo WHERE aid = 5000001 AND slot = 1")"
+expect 0 "removed character $gid (홍길동)" remove-character "$gid"
 expect 0 "removed server 10 (Lobby2)" remove-server 10
 expect 0 "removed account 5000001" remove-account 5000001
 
 # What the commands left behind.
 got="$(q global "SELECT count(*) FROM serverinfo") $(q global "SELECT count(*) FROM secondpw")
 $(q ipinfo "SELECT mapname || ' ' || zsid || ' ' || map_type FROM MapInfo")
-$(q character "SELECT count(*) FROM charinfo") $(q character "SELECT name || ' ' || aid FROM charinfo_deleted")"
+$(q character "SELECT count(*) FROM charinfo") $(q character "SELECT string_agg(name || ' ' || aid, ', ' ORDER BY gid) FROM charinfo_deleted")"
 want="0 0
 Town'1 12 8
-0 Op'1 5000001"
+0 Op'1 5000001, 홍길동 5000001"
 [[ "$got" == "$want" ]] || { echo "FAIL: the database holds"; echo "$got"; echo "instead of"; echo "$want"; failures=$((failures + 1)); }
 
 # The list names the kinds.

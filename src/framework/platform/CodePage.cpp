@@ -40,4 +40,23 @@ std::string CodePage::Utf8ToCp949(std::string_view utf8) {
   return out;
 }
 
+bool CodePage::IsCp949(std::string_view text) {
+  iconv_t converter = iconv_open("UTF-8", "CP949");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  char* in = const_cast<char*>(text.data());  // iconv's signature; it does not write the input
+  size_t in_left = text.size();
+  bool valid = true;
+  char buffer[256];
+  while (in_left > 0) {
+    char* next = buffer;
+    size_t out_left = sizeof buffer;
+    if (iconv(converter, &in, &in_left, &next, &out_left) != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;  // buffer full: the output is not wanted
+    valid = false;                 // EILSEQ (not CP949) or EINVAL (cut short)
+    break;
+  }
+  iconv_close(converter);
+  return valid;
+}
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "db/CopyBounded.h"
 #include "framework/core/LogMacros.h"
 #include "framework/core/NSyncObject.h"
+#include "framework/platform/CodePage.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/user/CUserCommandTable.h"
@@ -105,37 +106,7 @@ void CUserMakeCommand::AddTo(CUserCommandTable& table) {
 }
 
 bool CUserMakeCommand::IsStorableName(std::string_view name) {
-  size_t i = 0;
-  const auto byte = [&](size_t at) { return static_cast<unsigned char>(name[at]); };
-  while (i < name.size()) {
-    const unsigned char lead = byte(i);
-    size_t extra = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return false;
-    }
-    if (name.size() - i <= extra) return false;  // cut short
-    if (byte(i + 1) < low || byte(i + 1) > high) return false;
-    for (size_t k = 2; k <= extra; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+  return platform::CodePage::IsCp949(name);
 }
 
 bool CUserMakeCommand::MakeCharacter(CUserProcess& user,

@@ -24,9 +24,9 @@ class CUserMakeCommand {
   // failed reload; every other refusal answers and keeps the connection.
   static bool MakeCharacter(CUserProcess& user, const protocol::HEADER_CH_MAKE_CHAR& make);
 
-  // True when `name` is well-formed UTF-8, the only text the game database
-  // stores: anything else would come back as an error on the database's
-  // connection instead of a character.
+  // True when `name` is well-formed CP949 (the clients' code page, ASCII
+  // included), the text the database connections speak: anything else would
+  // come back as an error on the connection instead of a character.
   static bool IsStorableName(std::string_view name);
 
  private:

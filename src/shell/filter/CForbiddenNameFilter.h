@@ -43,7 +43,8 @@ class CForbiddenNameFilter {
 
   // True when the name must be refused: it holds a forbidden byte, it has
   // nothing left after dropping the ignored bytes, or what is left (in lower
-  // case) contains a forbidden word.
+  // case) contains a forbidden word starting where a character starts. Names
+  // and words are CP949: "lower case" lowers single-byte characters only.
   bool IsForbidden(std::string_view name) const;
 
   bool IsClassCheckOn() const { return class_check_; }

@@ -287,7 +287,7 @@ TEST_F(CUserMakeCommandTest, RequestValuesAndNamesAreCheckedCorrectedAndStored) 
   };
   const std::string name23 = "Mk" + n + std::string(23 - 2 - n.size(), 'x');
   const std::string name24 = "Ml" + n + std::string(24 - 2 - n.size(), 'y');
-  const std::string utf8 = "Mu" + n + "\xC3\xA9";  // e with an acute accent
+  const std::string hangul = "Mu" + n + "\xC8\xAB";  // U+D64D in code page 949
   const Case cases[] = {
       {"job 1", {"Mj" + n, 0, 1}, kClose},
       {"flag 2", {"Mj" + n, 0, 0, 2}, kClose},
@@ -295,8 +295,8 @@ TEST_F(CUserMakeCommandTest, RequestValuesAndNamesAreCheckedCorrectedAndStored) 
       {"zero byte after 3", {std::string("Mk3\0tail", 8), 0}, kClose},
       {"forbidden word", {"xAdMin" + n, 0}, kRefused},
       {"control byte", {"Mc" + n + "\x07", 0}, kRefused},
-      {"lone byte above 0x7F", {"Mh" + n + "\xB0\xA1", 0}, kRefused},
-      {"cut UTF-8 sequence", {"Mh" + n + "\xE2\x82", 0}, kRefused},
+      {"cut CP949 character", {"Mh" + n + "\xB0", 0}, kRefused},
+      {"UTF-8, not CP949", {"Mh" + n + "\xE2\x82\xAC", 0}, kRefused},
       {"slot 255", {"Ms" + n, 255}, kRefused},
       {"job 4218, choices kept", {"Md" + n, 0, 4218, 1, 8, 99}, kAccepted, "Md" + n, 8, 99},
       {"choice1 9, choice2 100", {"Me" + n, 1, 0, 0, 9, 100}, kAccepted, "Me" + n, 0, 1},
@@ -306,7 +306,7 @@ TEST_F(CUserMakeCommandTest, RequestValuesAndNamesAreCheckedCorrectedAndStored) 
       {"name of 24 bytes keeps 23", {name24, 5}, kAccepted, name24.substr(0, 23)},
       {"zero byte after 4", {std::string("Mz") + n.substr(0, 2) + std::string("\0tail", 5), 6},
        kAccepted, "Mz" + n.substr(0, 2)},
-      {"UTF-8 name", {utf8, 7}, kAccepted, utf8},
+      {"Hangul name", {hangul, 7}, kAccepted, hangul},
   };
   std::vector<std::string> names;
   for (const Case& c : cases) names.push_back(c.stored_name);
@@ -562,28 +562,6 @@ TEST_F(CUserMakeCommandTest, AFailingDatabaseRefusesWith0AndChangesNothing) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.find("usp_MakeCharInfo_Tribe") != std::string::npos;
   }));
-}
-
-TEST(CUserMakeCommandNameTest, OnlyWellFormedUtf8IsStorable) {
-  struct Case {
-    std::string name;
-    bool storable;
-  };
-  const Case cases[] = {
-      {"Plain", true},
-      {"caf\xC3\xA9", true},
-      {"\xE2\x82\xAC", true},          // three bytes
-      {"\xF0\x9F\x98\x80", true},      // four bytes
-      {"\xB0\xA1", false},             // a continuation byte first (a CP949 pair)
-      {"\xC0\xAF", false},             // overlong
-      {"\xED\xA0\x80", false},         // a surrogate
-      {"\xF4\x90\x80\x80", false},     // past U+10FFFF
-      {"ab\xE2\x82", false},           // cut short
-      {"\xFF", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CUserMakeCommand::IsStorableName(c.name), c.storable) << testing::PrintToString(c.name);
-  }
 }
 
 }  // namespace

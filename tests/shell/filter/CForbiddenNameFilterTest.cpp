@@ -62,6 +62,51 @@ TEST_F(CForbiddenNameFilterTest, ClassFileIgnoresAndForbidsBytes) {
   for (const auto& [name, forbidden] : cases) EXPECT_EQ(filter_.IsForbidden(name), forbidden) << name;
 }
 
+// Names are CP949: the second byte of a double-byte character may look like
+// a capital letter, and a word's bytes may appear across two characters.
+// Neither makes a name forbidden; Hangul words and ASCII words after Hangul
+// still do.
+TEST_F(CForbiddenNameFilterTest, Cp949NamesMatchWholeCharacters) {
+  const std::string operator_word = "\xBF\xEE\xBF\xB5\xC0\xDA";  // U+C6B4 U+C601 U+C790
+  filter_.LoadForbiddenWordsFromText(operator_word + " \x81\x61 \xA1\xB3 \x81\x41 GM");
+  // U+AC02 (0x81 0x41) stays itself in the list instead of becoming U+AC35
+  // (0x81 0x61); words of one length keep their file order.
+  EXPECT_EQ(filter_.words(), (std::vector<std::string>{"\x81\x61", "\xA1\xB3", "\x81\x41", "gm",
+                                                      operator_word}));
+  filter_.LoadForbiddenWordsFromText(operator_word + " \x81\x61 \xA1\xB3 GM");
+  const std::pair<std::string, bool> cases[] = {
+      {operator_word, true},
+      {"x" + operator_word + "y", true},
+      {"\x81\x61", true},
+      {"\x81\x41", false},                   // its second byte is not a capital A
+      {"\xA1\xB3", true},
+      {"\xB0\xA1\xB3\xAA", false},          // U+AC00 U+B098: 0xA1 0xB3 only across the two
+      {"\xC7\xD1Gm", true},                   // an ASCII word after a Hangul character
+      {"\xC7\xD1\xB1\xDB", false},
+  };
+  for (const auto& [name, forbidden] : cases) {
+    EXPECT_EQ(filter_.IsForbidden(name), forbidden) << testing::PrintToString(name);
+  }
+  // Classes: blanks and 0xDB ignored, 'A' and 0xB5 forbidden. A double-byte
+  // character takes the stronger class of its bytes, except that a second
+  // byte below 0x80 is no letter; an ignored character is dropped whole.
+  filter_.LoadForbiddenWordsFromText("\xA1\xB3 \xB0\xA1");
+  WriteFile(dir_.File("classes.txt"), ClassFile(" \xDB", "A\xB5"));
+  ASSERT_TRUE(filter_.LoadCharacterClasses(dir_.File("classes.txt")));
+  const std::pair<std::string, bool> classed[] = {
+      {"\xC7\xA1 \xB3\xAA", false},     // 0xA1 0xB3 only across two characters
+      {"\xBF\xEE\xBF\xB5", true},       // 0xB5 as a second byte
+      {"\xB5\xBF", true},                // 0xB5 as a first byte
+      {"\x81\x41", false},               // 'A' only in looks
+      {"xA", true},
+      {"\xB0\xDB\xA1\xA2", false},      // no 0xB0 0xA1 out of half of U+ACA1
+      {"\xB0\xDB\xA1\xB3", true},
+  };
+  for (const auto& [name, forbidden] : classed) {
+    EXPECT_EQ(filter_.IsForbidden(name), forbidden) << testing::PrintToString(name);
+  }
+}
+
 TEST_F(CForbiddenNameFilterTest, WrongClassFilesFail) {
   // 255 words: refused, every byte stays kept, the check stays on.
   WriteFile(dir_.File("short.txt"), ClassFile(" ", "", 255));
