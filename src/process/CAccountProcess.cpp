@@ -12,13 +12,13 @@
 #include "framework/core/LogMacros.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/CAccountRegistry.h"
 #include "process/ProcessMetrics.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
-#include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -52,13 +52,6 @@ const char* DisconnectReasonText(uint8_t reason) {
 std::optional<PendingLogin> TakePending(uint32_t aid) {
   CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
   return pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
-}
-
-// The client handler named by a pending login or a user record, when it still
-// serves the connection that registered it; null once that client has left
-// and the pooled handler serves another connection.
-CUserProcess* StillServing(CUserProcess* process, int32_t key) {
-  return process != nullptr && process->GetConnectionKey() == key ? process : nullptr;
 }
 
 }  // namespace
@@ -185,7 +178,7 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
     if (age < kAdultAge) {
       TRACE("[%d] fail adult world age(%d)", static_cast<int32_t>(aid), age);
       if (pending->process != nullptr) {
-        if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
+        if (CUserProcess* client = pending->client().Resolve()) {
           client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kTooYoung, &aid);
           client->Disconnect(pending->connection_key, kRefusalCloseDelayMs);
         }
@@ -198,7 +191,7 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
 
   // The client that asked has left and its handler serves no connection or
   // another one: no record for a dead connection, and an admission ends here.
-  if (StillServing(pending->process, pending->connection_key) == nullptr) {
+  if (pending->client().Resolve() == nullptr) {
     TRACE("[%d] fail client left before AH_LOGON", static_cast<int32_t>(aid));
     if (logon.Admits()) SendLogout(aid, protocol::HA_LOGOUT::kConnectionEnded);
     return;
@@ -206,7 +199,7 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
 
   if (users != nullptr) {
     if (const std::optional<UserRecord> old = users->Take(aid)) {
-      if (CUserProcess* client = StillServing(old->process, old->connection_key)) {
+      if (CUserProcess* client = old->client().Resolve()) {
         client->SetEntered(false);
         client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kDuplicateLogin, nullptr);
         client->Disconnect(old->connection_key, kRefusalCloseDelayMs);
@@ -258,7 +251,7 @@ void CAccountProcess::OnLogonRefused(const protocol::AH_LOGON_REFUSE& refusal) {
     TRACE("[%d] fail not request LOGIN at ASVR", static_cast<int32_t>(aid));
     return;
   }
-  if (CUserProcess* client = StillServing(pending->process, pending->connection_key)) {
+  if (CUserProcess* client = pending->client().Resolve()) {
     client->RefuseEnter(aid, 0);
   }
 }
@@ -278,20 +271,19 @@ void CAccountProcess::OnDisconnectOrder(const protocol::AH_Disconnect& order) {
     BroadcastPacket(passed);
   }
 
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
-  CUserCharacterPasswordCommand::Forget(aid);
-  CUserList* users = InstanceCUserList();
-  const std::optional<PendingLogin> pending = TakePending(aid);
-  const std::optional<UserRecord> record = users != nullptr ? users->Take(aid) : std::nullopt;
-  if (!pending && !record) return;
+  const CAccountRegistry::Departure left =
+      GetAccountRegistry().Leave(aid, CAccountRegistry::LeaveReason::kDisconnectOrder);
+  if (!left.pending && !left.record) return;
 
   if (const char* text = DisconnectReasonText(reason)) {
-    MAIN_LOG(text, record ? record->account_name : "", static_cast<int>(reason));
+    MAIN_LOG(text, left.record ? left.record->account_name : "", static_cast<int>(reason));
   }
-  const int32_t key = pending ? pending->connection_key : record->connection_key;
-  if (CUserProcess* client = StillServing(pending ? pending->process : record->process, key)) {
+  const ClientRef told = left.client();
+  if (CUserProcess* client = told.Resolve()) {
+    // Ended here: the connection's own end must not end the account again.
+    client->SetEntered(false);
     client->SendRefuseNotice(reason, nullptr);
-    client->Disconnect(key, kRefusalCloseDelayMs);
+    client->Disconnect(told.connection_key(), kRefusalCloseDelayMs);
   }
 }
 

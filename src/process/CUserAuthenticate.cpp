@@ -27,14 +27,11 @@ std::optional<PendingLogin> CUserAuthenticate::Take(uint32_t aid) {
   return entry;
 }
 
-bool CUserAuthenticate::Forget(uint32_t aid, const CUserProcess* process, int32_t connection_key) {
+bool CUserAuthenticate::Forget(uint32_t aid, const ClientRef& client) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   NSyncObject sync(lock_);
   const auto found = entries_.find(aid);
-  if (found == entries_.end() || found->second.process != process ||
-      found->second.connection_key != connection_key) {
-    return false;
-  }
+  if (found == entries_.end() || found->second.client() != client) return false;
   entries_.erase(found);
   return true;
 }

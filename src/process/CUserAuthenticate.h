@@ -11,6 +11,7 @@
 #include "framework/core/NSingleton.h"
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
+#include "process/ClientRef.h"
 
 class CUserProcess;
 
@@ -19,6 +20,8 @@ struct PendingLogin {
   int32_t connection_key = 0;       // the serial of the connection that asked
   uint32_t auth_code = 0;
   uint32_t client_address = 0;      // network byte order
+
+  ClientRef client() const { return ClientRef(process, connection_key); }
 };
 
 class CUserAuthenticate : public NSingleton<CUserAuthenticate> {
@@ -36,10 +39,10 @@ class CUserAuthenticate : public NSingleton<CUserAuthenticate> {
   bool Contains(uint32_t aid);
   // Copies the account's entry out and erases it; none when there is no entry.
   std::optional<PendingLogin> Take(uint32_t aid);
-  // Erases the account's entry only when it was registered by `process` on
-  // connection `connection_key` (a later enter request of the account on
-  // another connection keeps its own); true when it did.
-  bool Forget(uint32_t aid, const CUserProcess* process, int32_t connection_key);
+  // Erases the account's entry only when `client` registered it (a later
+  // enter request of the account on another connection keeps its own); true
+  // when it did.
+  bool Forget(uint32_t aid, const ClientRef& client);
   size_t GetCount();
 
  private:

@@ -13,6 +13,7 @@
 #include "framework/core/NSingleton.h"
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
+#include "process/ClientRef.h"
 
 class CUserProcess;
 
@@ -34,6 +35,8 @@ struct UserRecord {
   uint8_t second_password_unused = 0;
   uint8_t second_password_passed = 0;
   uint8_t zone_reported = 0;        // a zone server reported the account's zone
+
+  ClientRef client() const { return ClientRef(process, connection_key); }
 };
 
 class CUserList : public NSingleton<CUserList> {

@@ -17,16 +17,13 @@
 #include "framework/core/LogMacros.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/CAccountRegistry.h"
 #include "process/CPasswordCheck.h"
-#include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserSessionLink.h"
-#include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "process/user/CUserCommandTable.h"
 #include "process/user/CUserEnterCommand.h"
-#include "process/user/CUserCharacterPasswordCommand.h"
-#include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
 #include "shell/config/CCharacterConfig.h"
@@ -114,31 +111,19 @@ bool CUserProcess::OnConnect() {
 
 void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
+  CAccountRegistry& accounts = GetAccountRegistry();
+  const ClientRef me = ClientRef::Of(*this);
   // A login the account server has not answered yet ends with the
   // connection: a late acceptance then finds no entry, and the account
   // protocol ends that login at the account server (HA_LOGOUT).
-  CUserAuthenticate* pending = InstanceCUserAuthenticate();
-  if (pending != nullptr && requested_aid_ != 0) {
-    pending->Forget(requested_aid_, this, GetConnectionKey());
-  }
-  CUserList* users = InstanceCUserList();
-  if (!selecting_ && aid_ != 0 && entered_) {
-    if (users != nullptr) users->Remove(aid_);
-    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid_);
-    CUserCharacterPasswordCommand::Forget(aid_);
-    SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid_, protocol::HA_LOGOUT::kConnectionEnded));
-  }
-  // A record that stays (the character went to a zone server) no longer
-  // names this handler, which will serve another connection.
-  if (users != nullptr && aid_ != 0) {
-    // Only a record that still names this connection: after a duplicate
-    // login the record belongs to the newer connection.
-    std::optional<UserRecord> record = users->Get(aid_);
-    if (record && record->process == this && record->connection_key == GetConnectionKey()) {
-      users->Take(aid_);
-      record->process = nullptr;
-      record->connection_key = 0;
-      users->Put(aid_, *record);
+  if (requested_aid_ != 0) accounts.ForgetLogin(requested_aid_, me);
+  if (aid_ != 0) {
+    if (entered_ && !selecting_) {
+      accounts.Leave(aid_, CAccountRegistry::LeaveReason::kConnectionEnded, me);
+    } else {
+      // A record that stays (the character went to a zone server) no longer
+      // names this handler, which will serve another connection.
+      accounts.Detach(aid_, me);
     }
   }
   NSyncObject sync(lock_);
@@ -289,8 +274,7 @@ void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_pre
 
 void CUserProcess::RefuseUnansweredLogin() {
   const uint32_t aid = requested_aid_;
-  CUserAuthenticate* pending = InstanceCUserAuthenticate();
-  if (pending != nullptr && aid != 0) pending->Forget(aid, this, GetConnectionKey());
+  if (aid != 0) GetAccountRegistry().ForgetLogin(aid, ClientRef::Of(*this));
   TRACE("[%d] fail no answer from ASVR", static_cast<int32_t>(aid));
   RefuseEnter(aid, kUnansweredLoginCode);
 }

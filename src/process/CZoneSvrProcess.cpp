@@ -5,20 +5,19 @@
 #include <utility>
 
 #include "db/CCharacterDB.h"
-#include "db/CSecondPasswdMgr.h"
 #include "framework/core/LogMacros.h"
 #include "framework/core/OwnerThread.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/Clock.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/CAccountRegistry.h"
 #include "process/CUserList.h"
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "process/ProcessMetrics.h"
 #include "process/CZoneSessionLink.h"
 #include "process/ZoneBroadcast.h"
-#include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/Packet.h"
 #include "protocol/ToZonePackets.h"
@@ -69,12 +68,6 @@ std::optional<CHARINFO> StoredCharacter(uint32_t aid, int32_t gid) {
   CCharacterDB* database = InstanceCCharacterDB();
   if (database == nullptr) return std::nullopt;
   return database->GetCharacter(static_cast<int32_t>(aid), gid);
-}
-
-// Forgets an account that left the world from a zone server.
-void RemoveAccount(uint32_t aid) {
-  if (CUserList* users = InstanceCUserList()) users->Remove(aid);
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
 }
 
 }  // namespace
@@ -324,22 +317,19 @@ bool CZoneSvrProcess::Hosts(uint32_t aid, const char* report) {
 void CZoneSvrProcess::OnLeave(uint32_t aid, uint8_t kind) {
   if (kind == protocol::LeaveKind::kMovedOn) return;
   if (!Hosts(aid, "ZH_USER_LEAVE")) return;
-  RemoveAccount(aid);
-  // A player who left the world enters the character password again.
-  CUserCharacterPasswordCommand::Forget(aid);
-  if (kind != protocol::LeaveKind::kLogout) return;
-  SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid, protocol::HA_LOGOUT::kRefusedOrLeftZone));
+  // A player who left the world enters the character password again; only a
+  // logout is the account server's to hear.
+  GetAccountRegistry().Leave(aid, kind == protocol::LeaveKind::kLogout
+                                      ? CAccountRegistry::LeaveReason::kZoneLogout
+                                      : CAccountRegistry::LeaveReason::kZoneLeft);
 }
 
 void CZoneSvrProcess::OnLogout(uint32_t aid) {
   // Answered in any case (the answer changes nothing), so that a zone server
   // that lost track of an account is not left waiting.
+  // Back at character select the account need not enter its code again.
   if (Hosts(aid, "ZH_USER_LOGOUT")) {
-    RemoveAccount(aid);
-    // Back at character select the account need not enter its code again.
-    if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
-      second_password->AddPassed(aid);
-    }
+    GetAccountRegistry().Leave(aid, CAccountRegistry::LeaveReason::kBackToSelect);
   }
   protocol::HZ_LOGOUT_ACK ack;
   ack.aid = aid;

@@ -76,11 +76,11 @@ TEST_F(CUserAuthenticateTest, ForgetErasesOnlyTheEntryOfThatHandlerAndConnection
     PendingLogin entry = Entry(c.registered_key, 1);
     entry.process = c.registered_by;
     table().Register(2001, entry);
-    EXPECT_EQ(table().Forget(2001, mine, 7), c.forgotten);
+    EXPECT_EQ(table().Forget(2001, ClientRef(mine, 7)), c.forgotten);
     EXPECT_EQ(table().Contains(2001), !c.forgotten);
     table().Take(2001);
   }
-  EXPECT_FALSE(table().Forget(2001, mine, 7));  // nothing registered
+  EXPECT_FALSE(table().Forget(2001, ClientRef(mine, 7)));  // nothing registered
 }
 
 }  // namespace

@@ -255,6 +255,34 @@ TEST_F(UserProcessInProcessTest, UpdateCharInfoFromGIDSendsTheReloadedRecord) {
   Clean(kAid);
 }
 
+// Regression: an account the account server ordered out was logged out a
+// second time (HA_LOGOUT reason 4) when its client's connection ended.
+TEST_F(UserProcessInProcessTest, AConnectionEndLogsOutOnlyAnAccountNothingElseEnded) {
+  constexpr uint32_t kAid = 2100003;  // 0x00200B23
+  const struct {
+    const char* what;
+    bool ordered_out;
+    std::vector<Bytes> logouts;
+  } cases[] = {
+      {"the client leaves", false, {{0x0C, 0x29, 0, 0, 0, 0, 0x23, 0x0B, 0x20, 0x00, 4}}},
+      {"the account server ordered it out first", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    user_.Attach(user_.GetConnectionKey() + 1, kClientAddress);
+    EnterAndAdmit(kAid);
+    if (c.ordered_out) {
+      const Bytes order = {0x0D, 0x29, 0x23, 0x0B, 0x20, 0x00, 6};
+      ASSERT_TRUE(account_.ProcessPacket(0, order.data(), 0x290D, static_cast<int32_t>(order.size())));
+    }
+    link_.sent.clear();
+    user_.OnDisconnect(__FILE__, __LINE__);
+    EXPECT_EQ(link_.sent, c.logouts);
+    EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+    EXPECT_FALSE(InstanceCUserVerify()->Get(kAid).has_value());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // End to end.
 

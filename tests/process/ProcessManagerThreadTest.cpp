@@ -10,6 +10,7 @@
 
 #include "framework/core/OwnerThread.h"
 #include "process/CAccountProcess.h"
+#include "process/CAccountRegistry.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
@@ -42,11 +43,12 @@ TEST(ProcessManagerThreadDeathTest, EveryEntryRefusesAnotherThread) {
   CUserProcess user;
   CAccountProcess account;
   CZoneSvrProcess zone;
+  CAccountRegistry registry;
   const Entry entries[] = {
       {"CUserList::Put", [&] { users.Put(1, UserRecord{}); }},
       {"CUserList::Take", [&] { users.Take(1); }},
       {"CUserAuthenticate::Register", [&] { pending.Register(1, PendingLogin{}); }},
-      {"CUserAuthenticate::Forget", [&] { pending.Forget(1, nullptr, 0); }},
+      {"CUserAuthenticate::Forget", [&] { pending.Forget(1, ClientRef()); }},
       {"CUserVerify::Set", [&] { keeps.Set(1, 1000); }},
       {"CUserVerify::Process", [&] { keeps.Process(); }},
       {"CUserProcess::ProcessPacket", [&] { user.ProcessPacket(1, kPacket, 0, 2); }},
@@ -54,6 +56,9 @@ TEST(ProcessManagerThreadDeathTest, EveryEntryRefusesAnotherThread) {
       {"CAccountProcess::ProcessPacket", [&] { account.ProcessPacket(1, kPacket, 0, 2); }},
       {"CZoneSvrProcess::ProcessPacket", [&] { zone.ProcessPacket(1, kPacket, 0, 2); }},
       {"CProcess::Attach", [&] { zone.Attach(1, 0); }},
+      {"CAccountRegistry::Leave", [&] { registry.Leave(1, CAccountRegistry::LeaveReason::kZoneLeft); }},
+      {"CAccountRegistry::Detach", [&] { registry.Detach(1, ClientRef()); }},
+      {"CAccountRegistry::IsVerified", [&] { registry.IsVerified(1, 0); }},
   };
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.function);

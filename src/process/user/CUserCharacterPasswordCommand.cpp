@@ -1,10 +1,8 @@
 #include "process/user/CUserCharacterPasswordCommand.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +10,7 @@
 #include "db/CMapInfoList.h"
 #include "framework/core/LogMacros.h"
 #include "framework/platform/SystemRandom.h"
+#include "process/CAccountRegistry.h"
 #include "process/CPasswordGuessBudget.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
@@ -38,10 +37,6 @@ constexpr uint32_t kUniformDraws = (0xFFFFFFFFu / kSeedModulus) * kSeedModulus;
 
 // Process-manager thread only.
 bool g_in_use = false;
-std::map<uint32_t, std::set<int32_t>>& Verified() {
-  static std::map<uint32_t, std::set<int32_t>> verified;
-  return verified;
-}
 std::unique_ptr<protocol::Crypton>& Cipher() {
   static std::unique_ptr<protocol::Crypton> cipher;
   if (!cipher) {
@@ -123,13 +118,6 @@ bool CUserCharacterPasswordCommand::InUse() { return g_in_use; }
 void CUserCharacterPasswordCommand::SetKey(const protocol::CharacterPasswordKey& key) {
   Cipher() = std::make_unique<protocol::Crypton>(key.data(), key.size());
 }
-
-bool CUserCharacterPasswordCommand::IsVerified(uint32_t aid, int32_t slot) {
-  const auto it = Verified().find(aid);
-  return it != Verified().end() && it->second.count(slot) != 0;
-}
-
-void CUserCharacterPasswordCommand::Forget(uint32_t aid) { Verified().erase(aid); }
 
 void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
   const uint32_t aid = user.GetAID();
@@ -273,6 +261,6 @@ bool CUserCharacterPasswordCommand::HandOff(CUserProcess& user, size_t index) {
     return false;
   }
   user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
-  Verified()[static_cast<uint32_t>(entered.AID)].insert(entered.slot);
+  GetAccountRegistry().Verify(static_cast<uint32_t>(entered.AID), entered.slot);
   return true;
 }

@@ -1,10 +1,10 @@
 // The character-password command of the client protocol and what selecting
 // needs of it: the prompt when a character with the switch on is selected,
-// the set of (account, slot) pairs verified since the server started, and
 // the enciphered answer that sets a password or enters it and hands the
-// character off, and the budget of wrong passwords per account and character
-// across connections. Everything runs on the process-manager thread, which
-// alone touches the verified set, the budget, the last seeds and the key.
+// character off (recording it as verified in CAccountRegistry), and the
+// budget of wrong passwords per account and character across connections.
+// Everything runs on the process-manager thread, which alone touches the
+// budget, the last seeds and the key.
 #pragma once
 
 #include <cstddef>
@@ -30,12 +30,6 @@ class CUserCharacterPasswordCommand {
   // The key shared with the clients (the default until start-up sets the
   // operator's).
   static void SetKey(const protocol::CharacterPasswordKey& key);
-
-  // Whether the account's character in `slot` was verified since the start.
-  static bool IsVerified(uint32_t aid, int32_t slot);
-  // Forgets the account's verified slots (its connection ended without a
-  // hand-off, the account server dropped it, or it left a zone server).
-  static void Forget(uint32_t aid);
 
   // Asks for the password of the listed character at `index`: a fresh seed
   // (never the one the account was given last), state 0 when the character

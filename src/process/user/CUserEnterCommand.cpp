@@ -13,6 +13,7 @@
 #include "framework/platform/Clock.h"
 #include "process/AccountId.h"
 #include "process/CAccountLink.h"
+#include "process/CAccountRegistry.h"
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
@@ -151,15 +152,9 @@ void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid
                   static_cast<int32_t>(aid));
   user.characters_.clear();
   // The acceptance made a user record and a keep-time entry for this
-  // connection; the login ends here, so both go and the account server hears it.
-  if (CUserList* users = InstanceCUserList()) {
-    const std::optional<UserRecord> record = users->Get(aid);
-    if (record && record->process == &user && record->connection_key == user.GetConnectionKey()) {
-      users->Remove(aid);
-    }
-  }
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
-  SendPacketToAccountServer(protocol::HA_LOGOUT::Of(aid, protocol::HA_LOGOUT::kConnectionEnded));
+  // connection; the login ends here, and the account server hears it.
+  GetAccountRegistry().Leave(aid, CAccountRegistry::LeaveReason::kUnreadableList,
+                             ClientRef::Of(user));
   CountRefusal(ProcessMetrics::kDatabase);
   user.SendRefuseEnter(aid, protocol::HEADER_HC_REFUSE_ENTER::kServerProblem);
 }

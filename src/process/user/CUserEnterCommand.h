@@ -36,9 +36,9 @@ class CUserEnterCommand {
   // Characters of the loaded list on a map of the restricted type are moved
   // to their restart point (in the list and in the database).
   static void ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded);
-  // The list could not be loaded: the login ends (user record and keep-time
-  // entry removed, HA_LOGOUT to the account server) and the client is
-  // refused with the account-id prefix and HEADER_HC_REFUSE_ENTER, closed
-  // after the usual delay.
+  // The list could not be loaded: the account leaves as for an unreadable
+  // list (CAccountRegistry: its tables, verified passwords and passed mark,
+  // HA_LOGOUT to the account server) and the client is refused with the
+  // account-id prefix and HEADER_HC_REFUSE_ENTER, closed after the usual delay.
   static void RefuseForUnreadableList(CUserProcess& user, uint32_t aid);
 };

@@ -13,6 +13,7 @@
 #include "framework/core/LogMacros.h"
 #include "framework/network/NIPAddr.h"
 #include "process/CAccessibleMapInfoList.h"
+#include "process/CAccountRegistry.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/CZoneServerList.h"
@@ -128,7 +129,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
     // passwords (no zone server runs its empty map).
     if (character.GID == 0) return false;
     const uint32_t owner = static_cast<uint32_t>(character.AID);
-    if (!CUserCharacterPasswordCommand::IsVerified(owner, character.slot)) {
+    if (!GetAccountRegistry().IsVerified(owner, character.slot)) {
       CUserCharacterPasswordCommand::Prompt(user, index);
       return true;
     }

@@ -11,6 +11,7 @@
 #include "framework/core/CAsyncWorkMgr.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/platform/Clock.h"
+#include "process/CAccountRegistry.h"
 #include "process/CPasswordCheck.h"
 #include "process/CPasswordGuessBudget.h"
 #include "process/user/SelectFixture.h"
@@ -31,14 +32,14 @@ class CUserCharacterPasswordCommandTest : public SelectInProcessTest {
   void SetUp() override {
     SelectInProcessTest::SetUp();
     CUserCharacterPasswordCommand::SetInUse(true);
-    CUserCharacterPasswordCommand::Forget(kAid);
+    GetAccountRegistry().ForgetVerifiedForTest(kAid);
     CUserCharacterPasswordCommand::GuessBudget().Clear();
     gid_ = AddCharacter(kAid, 1, "selup");
   }
   void TearDown() override {
     CUserCharacterPasswordCommand::GuessBudget().Clear();
     CUserCharacterPasswordCommand::SetInUse(false);
-    CUserCharacterPasswordCommand::Forget(kAid);
+    GetAccountRegistry().ForgetVerifiedForTest(kAid);
     SelectInProcessTest::TearDown();
   }
   // The prompt a selection of slot 1 answers with.
@@ -98,7 +99,7 @@ TEST_F(CUserCharacterPasswordCommandTest, SetThenEnterHandsOffAndIsRemembered) {
   EXPECT_TRUE(Only<protocol::HEADER_HC_ZONE_ADDRESS>().has_value()) << "a right password hands off";
   EXPECT_EQ(session_.deadline, kTick + 5000);
   EXPECT_EQ(InstanceCUserList()->Get(kAid)->gid, static_cast<uint32_t>(gid_));
-  EXPECT_TRUE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+  EXPECT_TRUE(GetAccountRegistry().IsVerified(kAid, 1));
 
   // Verified: the next selection goes straight to the zone server.
   Admit(kAid);
@@ -107,9 +108,9 @@ TEST_F(CUserCharacterPasswordCommandTest, SetThenEnterHandsOffAndIsRemembered) {
 
   // A connection that ends without a hand-off forgets the account's verified slots.
   Admit(kAid);
-  EXPECT_TRUE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+  EXPECT_TRUE(GetAccountRegistry().IsVerified(kAid, 1));
   Admit(kAid);
-  EXPECT_FALSE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+  EXPECT_FALSE(GetAccountRegistry().IsVerified(kAid, 1));
 }
 
 TEST_F(CUserCharacterPasswordCommandTest, ThirdWrongPasswordClosesAndRangeIsEnforced) {
@@ -127,7 +128,7 @@ TEST_F(CUserCharacterPasswordCommandTest, ThirdWrongPasswordClosesAndRangeIsEnfo
   ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, prompt->seed));
   EXPECT_EQ(Only<State>()->state, State::kWrongThirdTime);
   EXPECT_EQ(session_.deadline, kTick + 2000);
-  EXPECT_FALSE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+  EXPECT_FALSE(GetAccountRegistry().IsVerified(kAid, 1));
 
   ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter + 7, 0, 0, prompt->seed));
   EXPECT_TRUE(session_.sent.empty()) << "an unknown request type is not answered";
@@ -166,7 +167,7 @@ TEST_F(CUserCharacterPasswordCommandTest, WrongValuesCountAcrossSelectionsAndSet
     ASSERT_TRUE(Select(1));
     ASSERT_TRUE(Answer(protocol::HEADER_CH_CHARACTER_PASSWORD::kEnter, kPassword, 0, 0));
     EXPECT_TRUE(session_.sent.empty()) << "a closing connection was served";
-    EXPECT_FALSE(CUserCharacterPasswordCommand::IsVerified(kAid, 1));
+    EXPECT_FALSE(GetAccountRegistry().IsVerified(kAid, 1));
   }
 }
 
