@@ -75,7 +75,9 @@ load_state() {
 
 # The data folder of a port belongs to this working tree when its owner file
 # names our state folder; any other folder or listener on the port is someone
-# else's and the next port is tried.
+# else's and the next port is tried. A free port is claimed by making its
+# data folder (mkdir is atomic), so two clusters of different state folders
+# started at once never take the same port.
 choose_port() {
   local port="$FIRST_PORT" data
   for ((i = 0; i < 50; i++, port++)); do
@@ -87,6 +89,8 @@ choose_port() {
       continue
     fi
     port_in_use "$port" && continue
+    mkdir "$data" 2>/dev/null || continue
+    echo "$STATE" >"$data/hsvr-owner"
     echo "$port"; return 0
   done
   die "no free port from $FIRST_PORT"
