@@ -141,6 +141,10 @@ wal_keep_size = '256MB'
 hot_standby = on
 synchronous_commit = on
 synchronous_standby_names = '*'
+# A standby whose primary went away (restarted) tries to stream again after
+# this long. Until it is back every commit on the primary waits for it, so the
+# default of 5 s would hold each write of a restarted primary that long.
+wal_retrieve_retry_interval = '1s'
 CONF
 }
 
