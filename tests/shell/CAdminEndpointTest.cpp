@@ -29,10 +29,7 @@ namespace {
 
 constexpr uint32_t kTimeoutMs = 10000;
 
-struct HttpAnswer {
-  int status = 0;  // 0: no answer
-  std::string body;
-};
+using HttpAnswer = ServerUnderTest::AdminAnswer;
 
 class CAdminEndpointTest : public ::testing::Test {
  protected:
@@ -92,19 +89,7 @@ class CAdminEndpointTest : public ::testing::Test {
     ASSERT_TRUE(zone.WaitFor(protocol::HZ_AUTH_OK::kId, kTimeoutMs)) << server_.MainLog();
   }
 
-  HttpAnswer Get(const std::string& path) const {
-    int error = 0;
-    const platform::SocketHandle socket =
-        platform::Socket::Connect(rows().address(), admin_port_, &error);
-    if (socket == platform::kInvalidSocket) return {};
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n";
-    platform::Socket::SendAll(socket, request.data(), request.size());
-    const std::string response = platform::Socket::ReceiveUntilClosed(socket, kTimeoutMs);
-    platform::Socket::Close(socket);
-    const size_t body = response.find("\r\n\r\n");
-    if (response.rfind("HTTP/1.1 ", 0) != 0 || body == std::string::npos) return {};
-    return {std::stoi(response.substr(9, 3)), response.substr(body + 4)};
-  }
+  HttpAnswer Get(const std::string& path) const { return server_.AdminGet(admin_port_, path); }
 
   // promtool's verdict on an exposition: its exit code and what it printed.
   std::pair<int, std::string> Promtool(const std::string& exposition) {
@@ -122,11 +107,7 @@ class CAdminEndpointTest : public ::testing::Test {
   // The value of the sample written exactly as `sample` (name and labels);
   // nothing when the exposition has no such line.
   static std::optional<double> Value(const std::string& exposition, const std::string& sample) {
-    const std::string start = sample + " ";
-    size_t at = exposition.rfind("\n" + start);
-    if (at == std::string::npos) return std::nullopt;
-    at += 1 + start.size();
-    return std::stod(exposition.substr(at, exposition.find('\n', at) - at));
+    return ServerUnderTest::MetricValue(exposition, sample);
   }
   static double Delta(const std::string& before, const std::string& after, const std::string& sample) {
     return Value(after, sample).value_or(0) - Value(before, sample).value_or(0);

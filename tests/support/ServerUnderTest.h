@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,22 @@ class ServerUnderTest {
       *error = "install.sh failed: " + ReadFile(dir_.File("install.txt"));
       return false;
     }
-    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
-      std::filesystem::copy_file(db_dir_ + "/" + dsn, work_ + "/" + dsn);
-    }
+    UseDataSources(db_dir_);
     rows_.WriteMyIp(work_);
     std::filesystem::create_directories(dir_.File("locks"));
     // The admin endpoint on the test's own address and any free port, so
     // servers of parallel tests never meet on its default port.
     Configure({{"ADMIN_LISTEN", rows_.address_text() + ":0"}});
     return true;
+  }
+
+  // Gives the working folder the four data sources of `dir` (for the same
+  // role and password as the cluster's): a server on a standby pair. Before Start.
+  void UseDataSources(const std::string& dir) {
+    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
+      std::filesystem::copy_file(dir + "/" + dsn, work_ + "/" + dsn,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
   }
 
   // The admin endpoint's port, from the main log's "[ADMIN] listen" line
@@ -86,6 +94,35 @@ class ServerUnderTest {
     return at == std::string::npos
                ? 0
                : static_cast<uint16_t>(std::stoi(log.substr(at + mark.size(), 5)));
+  }
+
+  // GET `path` from the admin endpoint on `port` (AdminPort()); status 0
+  // when nothing answered within 10 s.
+  struct AdminAnswer {
+    int status = 0;
+    std::string body;
+  };
+  AdminAnswer AdminGet(uint16_t port, const std::string& path) const {
+    int error = 0;
+    const platform::SocketHandle socket = platform::Socket::Connect(rows_.address(), port, &error);
+    if (socket == platform::kInvalidSocket) return {};
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n";
+    platform::Socket::SendAll(socket, request.data(), request.size());
+    const std::string response = platform::Socket::ReceiveUntilClosed(socket, 10000);
+    platform::Socket::Close(socket);
+    const size_t body = response.find("\r\n\r\n");
+    if (response.rfind("HTTP/1.1 ", 0) != 0 || body == std::string::npos) return {};
+    return {std::stoi(response.substr(9, 3)), response.substr(body + 4)};
+  }
+  // The value of `sample` (a metric's name with its labels, as exposed) in a
+  // /metrics answer; nothing when it is not there.
+  static std::optional<double> MetricValue(const std::string& exposition,
+                                           const std::string& sample) {
+    const std::string start = sample + " ";
+    size_t at = exposition.rfind("\n" + start);
+    if (at == std::string::npos) return std::nullopt;
+    at += 1 + start.size();
+    return std::stod(exposition.substr(at, exposition.find('\n', at) - at));
   }
 
   // One statement on a database of the private cluster through its psql
