@@ -60,7 +60,6 @@ constexpr int kSourceCodeVersion = HSVR_VERSION_MAJOR;
 constexpr int kMajorVersion = HSVR_VERSION_MINOR;
 constexpr int kMinorVersion = HSVR_VERSION_PATCH;
 constexpr int32_t kSessionsPerPool = 10;
-constexpr int32_t kCharacterServerType = 2;
 
 CharacterServerState g_state{platform::timeGetTime()};
 

@@ -335,8 +335,6 @@ class Client {
 
 class CUserProcessTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kProbeAid = ServerUnderTest::kProbeAid;
-
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(server_.Prepare(&error)) << error;

@@ -60,8 +60,14 @@ TEST_F(CCriticalErrorLogTest, WritesHourlyNamedFilesWhateverTheSwitch) {
   log.WriteNamedHourly("rename.txt", "old %s new %s", "Alpha", "Beta");
   log.WriteNamedHourly("rename.txt", "ends with a break\n");
   log.WriteNamedHourly("rename.txt", "%s", "");  // an empty message is still written
+  // An empty format is reported. It is made at run time on purpose (a literal
+  // "" is refused by the compilers' format checks), so their check of a
+  // format that is not a literal is off for this one call.
   const std::string empty_format;
-  log.WriteNamedHourly("rename.txt", empty_format.c_str());  // an empty format is reported
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+  log.WriteNamedHourly("rename.txt", empty_format.c_str());
+#pragma GCC diagnostic pop
 
   const std::vector<std::string> files = HourlyFiles();
   ASSERT_EQ(files.size(), 1u);
