@@ -22,7 +22,7 @@
 #include "process/CUserList.h"
 #include "process/CUserSessionLink.h"
 #include "process/CZoneServerList.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "process/user/CUserEnterCommand.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -139,11 +139,11 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
 bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
                                  int32_t length) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
-  const CUserCommandTable::Route* row = CUserCommandTable::Get().Find(header);
+  const ClientRoutes::Route* row = ClientRoutes::Get().Find(header);
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
-  if (row->gate() != CUserCommandTable::Gate::kAnyTime && !entered_) return false;
-  if (row->gate() == CUserCommandTable::Gate::kBeforeHandOff && handed_off_) return false;
+  if (row->gate() != ClientRoutes::Gate::kAnyTime && !entered_) return false;
+  if (row->gate() == ClientRoutes::Gate::kBeforeHandOff && handed_off_) return false;
   return row->Serve(*this, packet, length);
 }
 

@@ -1,7 +1,7 @@
 // The game client's protocol handler: the state of one client connection (the
 // account, its loaded characters, the paging of the list) and the dispatch of
 // its packets to the command families in process/user/ through
-// CUserCommandTable. One lives inside each client session's packet handler
+// ClientRoutes. One lives inside each client session's packet handler
 // for the session object's whole life and serves the session's current
 // connection; everything runs on the process-manager thread. A packet id no
 // family serves closes the connection.
@@ -164,7 +164,7 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   uint64_t enter_us_ = 0;  // when the enter request came (metrics)
   bool selecting_ = false;
   // A character was handed to a zone server on this connection: from then on
-  // its characters are frozen (CUserCommandTable::Gate::kBeforeHandOff).
+  // its characters are frozen (ClientRoutes::Gate::kBeforeHandOff).
   bool handed_off_ = false;
   uint32_t aid_ = 0;
   int32_t gid_handed_over_ = 0;

@@ -15,7 +15,7 @@
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/CZoneServerList.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "process/user/CUserSelectCommand.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/Packet.h"
@@ -106,9 +106,9 @@ std::optional<uint32_t> CUserCharacterPasswordCommand::DrawSeed(uint32_t last) {
   return std::nullopt;
 }
 
-void CUserCharacterPasswordCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_CHARACTER_PASSWORD>(&Answer,
-                                                   CUserCommandTable::Gate::kBeforeHandOff);
+void CUserCharacterPasswordCommand::AddTo(ClientRoutes& routes) {
+  routes.On<protocol::HEADER_CH_CHARACTER_PASSWORD>(&Answer,
+                                                    ClientRoutes::Gate::kBeforeHandOff);
 }
 
 void CUserCharacterPasswordCommand::SetInUse(bool in_use) { g_in_use = in_use; }

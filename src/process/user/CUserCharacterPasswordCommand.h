@@ -15,13 +15,13 @@
 #include "protocol/ClientCharacterEditPackets.h"
 
 class CPasswordGuessBudget;
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserCharacterPasswordCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // The server-wide switch: the character table has a password column.
   // Start-up sets it.

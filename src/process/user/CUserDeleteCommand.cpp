@@ -13,7 +13,7 @@
 #include "framework/core/NSyncObject.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "protocol/ClientDeletePackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
@@ -65,12 +65,12 @@ bool TextMatches(const uint8_t (&account_block)[40], const std::string& text) {
 
 }  // namespace
 
-void CUserDeleteCommand::AddTo(CUserCommandTable& table) {
-  using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_RESERVED>(&Reserve, Gate::kBeforeHandOff);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_CANCEL>(&Cancel, Gate::kBeforeHandOff);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kBeforeHandOff);
-  table.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kBeforeHandOff);
+void CUserDeleteCommand::AddTo(ClientRoutes& routes) {
+  using Gate = ClientRoutes::Gate;
+  routes.On<protocol::HEADER_CH_DELETE_CHAR3_RESERVED>(&Reserve, Gate::kBeforeHandOff);
+  routes.On<protocol::HEADER_CH_DELETE_CHAR3_CANCEL>(&Cancel, Gate::kBeforeHandOff);
+  routes.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kBeforeHandOff);
+  routes.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kBeforeHandOff);
 }
 
 void CUserDeleteCommand::SetClockForTest(int64_t (*now)()) { g_clock_for_test = now; }

@@ -14,13 +14,13 @@
 #include "protocol/ClientDeletePackets.h"
 
 struct CHARINFO;
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserDeleteCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_CH_DELETE_CHAR3_RESERVED.
   static bool Reserve(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3_RESERVED& request);

@@ -21,7 +21,7 @@
 #include "process/CUserVerify.h"
 #include "process/CZoneServerList.h"
 #include "process/ProcessMetrics.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "process/user/CUserSecondPasswordCommand.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
@@ -34,11 +34,11 @@ constexpr int32_t kRestrictedMapType = 8;
 
 }  // namespace
 
-void CUserEnterCommand::AddTo(CUserCommandTable& table) {
-  using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_ENTER>(&Enter, Gate::kAnyTime);
-  table.On<protocol::HEADER_CH_CHARLIST_NEXT>(&NextPage, Gate::kEntered);
-  table.On<protocol::HEADER_CH_PING>(&Ping, Gate::kEntered);
+void CUserEnterCommand::AddTo(ClientRoutes& routes) {
+  using Gate = ClientRoutes::Gate;
+  routes.On<protocol::HEADER_CH_ENTER>(&Enter, Gate::kAnyTime);
+  routes.On<protocol::HEADER_CH_CHARLIST_NEXT>(&NextPage, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_PING>(&Ping, Gate::kEntered);
 }
 
 bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter) {

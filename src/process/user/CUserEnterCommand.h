@@ -11,13 +11,13 @@
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserEnterCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_CH_ENTER.
   static bool Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter);

@@ -15,7 +15,7 @@
 #include "framework/platform/CodePage.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/ClientMakePackets.h"
 #include "protocol/Packet.h"
@@ -101,8 +101,8 @@ CHARINFO NewCharacter(uint32_t aid, const protocol::HEADER_CH_MAKE_CHAR& make,
 
 }  // namespace
 
-void CUserMakeCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_MAKE_CHAR>(&MakeCharacter, CUserCommandTable::Gate::kBeforeHandOff);
+void CUserMakeCommand::AddTo(ClientRoutes& routes) {
+  routes.On<protocol::HEADER_CH_MAKE_CHAR>(&MakeCharacter, ClientRoutes::Gate::kBeforeHandOff);
 }
 
 bool CUserMakeCommand::IsStorableName(std::string_view name) {

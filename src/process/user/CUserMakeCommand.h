@@ -11,13 +11,13 @@
 
 #include "protocol/ClientMakePackets.h"
 
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserMakeCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_CH_MAKE_CHAR. False (close at once) for a job or flag out of
   // range, a name shorter than 4 characters, a job without a start map or a

@@ -11,7 +11,7 @@
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/ZoneBroadcast.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "process/user/CUserMakeCommand.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/Packet.h"
@@ -52,8 +52,8 @@ void LogRename(uint32_t aid, int32_t gid, const std::string& before, const char*
 
 }  // namespace
 
-void CUserRenameCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_CHANGE_CHARNAME>(&Rename, CUserCommandTable::Gate::kBeforeHandOff);
+void CUserRenameCommand::AddTo(ClientRoutes& routes) {
+  routes.On<protocol::HEADER_CH_CHANGE_CHARNAME>(&Rename, ClientRoutes::Gate::kBeforeHandOff);
 }
 
 bool CUserRenameCommand::Rename(CUserProcess& user,

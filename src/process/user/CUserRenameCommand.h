@@ -8,13 +8,13 @@
 
 #include "protocol/ClientCharacterEditPackets.h"
 
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserRenameCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_CH_CHANGE_CHARNAME.
   static bool Rename(CUserProcess& user, const protocol::HEADER_CH_CHANGE_CHARNAME& request);

@@ -11,7 +11,7 @@
 #include "process/CPasswordGuessBudget.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/ClientSecondPasswordPackets.h"
 #include "protocol/Packet.h"
@@ -242,14 +242,14 @@ CPasswordGuessBudget& CUserSecondPasswordCommand::GuessBudget() {
   return budget;
 }
 
-void CUserSecondPasswordCommand::AddTo(CUserCommandTable& table) {
-  using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_SECOND_PASSWD_ACK>(&Acknowledge, Gate::kEntered);
-  table.On<protocol::HEADER_CH_MAKE_SECOND_PASSWD>(&MakeCode, Gate::kEntered);
-  table.On<protocol::HEADER_CH_DELETE_SECOND_PASSWD>(&DeleteCode, Gate::kEntered);
-  table.On<protocol::HEADER_CH_EDIT_SECOND_PASSWD>(&EditCode, Gate::kEntered);
-  table.On<protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD>(&NotAvailable, Gate::kEntered);
-  table.On<protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD>(&Available, Gate::kEntered);
+void CUserSecondPasswordCommand::AddTo(ClientRoutes& routes) {
+  using Gate = ClientRoutes::Gate;
+  routes.On<protocol::HEADER_CH_SECOND_PASSWD_ACK>(&Acknowledge, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_MAKE_SECOND_PASSWD>(&MakeCode, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_DELETE_SECOND_PASSWD>(&DeleteCode, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_EDIT_SECOND_PASSWD>(&EditCode, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_NOT_AVAILABLE_SECOND_PASSWD>(&NotAvailable, Gate::kEntered);
+  routes.On<protocol::HEADER_CH_AVAILABLE_SECOND_PASSWD>(&Available, Gate::kEntered);
 }
 
 void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {

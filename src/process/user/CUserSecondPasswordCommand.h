@@ -12,13 +12,13 @@
 #include "protocol/ClientSecondPasswordPackets.h"
 
 class CPasswordGuessBudget;
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserSecondPasswordCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_HC_SECOND_PASSWD_STATE after the last page; `passed` is the user
   // record's second-password-passed byte. An account that skips the check is

@@ -17,7 +17,7 @@
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/CZoneServerList.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "process/user/CUserCharacterPasswordCommand.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/ClientSelectPackets.h"
@@ -67,11 +67,11 @@ bool SlotAllowedByService(uint32_t aid, int32_t slot) {
 
 }  // namespace
 
-void CUserSelectCommand::AddTo(CUserCommandTable& table) {
-  using Gate = CUserCommandTable::Gate;
-  table.On<protocol::HEADER_CH_SELECT_CHAR>(&SelectCharacter, Gate::kBeforeHandOff);
-  table.On<protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME>(&SelectAccessibleMap,
-                                                          Gate::kBeforeHandOff);
+void CUserSelectCommand::AddTo(ClientRoutes& routes) {
+  using Gate = ClientRoutes::Gate;
+  routes.On<protocol::HEADER_CH_SELECT_CHAR>(&SelectCharacter, Gate::kBeforeHandOff);
+  routes.On<protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME>(&SelectAccessibleMap,
+                                                           Gate::kBeforeHandOff);
 }
 
 bool CUserSelectCommand::SelectCharacter(CUserProcess& user,

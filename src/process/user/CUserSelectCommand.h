@@ -14,13 +14,13 @@
 
 struct CHARINFO;
 struct ZoneServerEntry;
-class CUserCommandTable;
+class ClientRoutes;
 class CUserProcess;
 
 class CUserSelectCommand {
  public:
-  // Adds the family's packets to the dispatch table.
-  static void AddTo(CUserCommandTable& table);
+  // Adds the family's routes to the client's routes.
+  static void AddTo(ClientRoutes& routes);
 
   // HEADER_CH_SELECT_CHAR. False (close at once, nothing sent) without a user
   // record, before the whole list was sent, for a slot past the list, a

@@ -5,7 +5,7 @@
 #include "framework/core/NSyncObject.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/Packet.h"
 #include "shell/config/ServerSettings.h"
@@ -24,9 +24,9 @@ int32_t CharacterIn(const std::vector<CHARINFO>& characters, int32_t slot) {
 
 }  // namespace
 
-void CUserSlotChangeCommand::AddTo(CUserCommandTable& table) {
-  table.On<protocol::HEADER_CH_CHANGE_CHARACTER_SLOT>(&ChangeSlot,
-                                                      CUserCommandTable::Gate::kBeforeHandOff);
+void CUserSlotChangeCommand::AddTo(ClientRoutes& routes) {
+  routes.On<protocol::HEADER_CH_CHANGE_CHARACTER_SLOT>(&ChangeSlot,
+                                                       ClientRoutes::Gate::kBeforeHandOff);
 }
 
 bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,

@@ -10,7 +10,7 @@
 class CUserProcess;
 
 // When a client command may run.
-enum class CUserCommandGate {
+enum class ClientGate {
   kAnyTime,  // also before the account server admitted the login
   kEntered,  // only once the login was admitted on this connection
   // Admitted, and no character handed to a zone server on this connection
@@ -20,13 +20,13 @@ enum class CUserCommandGate {
   kBeforeHandOff,
 };
 
-class CUserCommandTable : public protocol::PacketRoutes<CUserProcess, CUserCommandGate> {
+class ClientRoutes : public protocol::PacketRoutes<CUserProcess, ClientGate> {
  public:
-  using Gate = CUserCommandGate;
+  using Gate = ClientGate;
 
   // The table with every family's routes.
-  static const CUserCommandTable& Get();
+  static const ClientRoutes& Get();
 
  private:
-  CUserCommandTable() = default;
+  ClientRoutes() = default;
 };

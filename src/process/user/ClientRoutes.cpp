@@ -1,4 +1,4 @@
-#include "process/user/CUserCommandTable.h"
+#include "process/user/ClientRoutes.h"
 
 #include "process/user/CUserCharacterPasswordCommand.h"
 #include "process/user/CUserDeleteCommand.h"
@@ -9,9 +9,9 @@
 #include "process/user/CUserSelectCommand.h"
 #include "process/user/CUserSlotChangeCommand.h"
 
-const CUserCommandTable& CUserCommandTable::Get() {
-  static const CUserCommandTable table = [] {
-    CUserCommandTable t;
+const ClientRoutes& ClientRoutes::Get() {
+  static const ClientRoutes table = [] {
+    ClientRoutes t;
     CUserEnterCommand::AddTo(t);
     CUserDeleteCommand::AddTo(t);
     CUserMakeCommand::AddTo(t);
