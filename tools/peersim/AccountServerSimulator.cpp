@@ -160,33 +160,45 @@ int AccountServerSimulator::Serve() {
   return 0;
 }
 
+const AccountServerSimulator::Routes& AccountServerSimulator::GetRoutes() {
+  static const Routes routes = [] {
+    Routes r;
+    r.On<&AccountServerSimulator::OnLogin>();
+    r.On<&AccountServerSimulator::OnLivePing>();
+    return r;
+  }();
+  return routes;
+}
+
 void AccountServerSimulator::HandlePacket(const uint8_t* packet, int32_t length) {
   const size_t size = static_cast<size_t>(length);
   const uint16_t header = protocol::PacketReader(packet, size).U16();
-  protocol::HA_LOGIN login;
-  const bool is_login = protocol::DecodePacket(packet, size, login);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back({header, std::vector<uint8_t>(packet, packet + length)});
+  }
+  // Any other packet, or one that is not its struct, is only recorded.
+  if (!silent_.load()) GetRoutes().Serve(*this, packet, length);
+}
+
+void AccountServerSimulator::OnLivePing(const protocol::HA_LIVE_PING& /*ping*/) {
+  // Answered, so the link sees the server alive; the link ignores the answer.
+  SendRaw(protocol::EncodePacket(protocol::AH_Ignored_2ADD{}));
+}
+
+void AccountServerSimulator::OnLogin(const protocol::HA_LOGIN& login) {
   Account account;
   bool known = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    received_.push_back({header, std::vector<uint8_t>(packet, packet + length)});
-    if (is_login) {
-      const auto it = accounts_.find(login.aid);
-      known = it != accounts_.end();
-      if (known) account = it->second;
-      for (size_t i = 0; i < ranges_.size() && !known; ++i) {
-        known = login.aid >= ranges_[i].first && login.aid <= ranges_[i].last;
-        if (known) account = ranges_[i].account;
-      }
+    const auto it = accounts_.find(login.aid);
+    known = it != accounts_.end();
+    if (known) account = it->second;
+    for (size_t i = 0; i < ranges_.size() && !known; ++i) {
+      known = login.aid >= ranges_[i].first && login.aid <= ranges_[i].last;
+      if (known) account = ranges_[i].account;
     }
   }
-  if (silent_.load()) return;
-  if (header == protocol::HA_LIVE_PING::kId) {
-    // Answered, so the link sees the server alive; the link ignores the answer.
-    SendRaw(protocol::EncodePacket(protocol::AH_Ignored_2ADD{}));
-    return;
-  }
-  if (!is_login) return;
   if (!known) {
     account.answer = Account::Answer::kLogonRefuse;
   }

@@ -16,6 +16,7 @@
 #include "framework/platform/Socket.h"
 #include "framework/platform/Thread.h"
 #include "protocol/AccountPackets.h"
+#include "protocol/PacketRoutes.h"
 
 class AccountServerSimulator {
  public:
@@ -76,8 +77,15 @@ class AccountServerSimulator {
   static std::vector<uint8_t> BuildLogon(uint16_t header, uint32_t aid, const Account& account);
 
  private:
+  using Routes = protocol::PacketRoutes<AccountServerSimulator>;
+  // What the simulator answers, one route a packet; the link's thread serves them.
+  static const Routes& GetRoutes();
+
   int Serve();
+  // Records the packet and, unless silent, serves it by its route.
   void HandlePacket(const uint8_t* packet, int32_t length);
+  void OnLogin(const protocol::HA_LOGIN& login);
+  void OnLivePing(const protocol::HA_LIVE_PING& ping);
 
   platform::Thread thread_;
   std::atomic<bool> stop_{false};

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <tuple>
 
+#include "framework/network/NStreamOperationPacketLength.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Socket.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/Packet.h"
+#include "protocol/PacketLengths.h"
+#include "protocol/PacketRoutes.h"
 
 namespace {
 
@@ -22,31 +25,6 @@ const std::array<uint8_t, HEADER_CH_CHARLIST_NEXT::kLength> kNextPage =
 char g_receive_tag;
 char g_enter_send_tag;  // the enter request
 char g_send_tag;        // a page request
-
-// What the head of a client's receive stream holds, asked for one packet type.
-enum class Next { kNeedMore, kOther, kMalformed, kRead };
-
-// Cuts a P from the head of [data, data + available) into `out`; `length` is
-// then its total length, P's fixed length or its length field.
-template <class P>
-Next CutNext(const uint8_t* data, size_t available, P& out, size_t& length) {
-  protocol::PacketReader head(data, available);
-  const uint16_t id = head.U16();
-  if (!head.Ok()) return Next::kNeedMore;
-  if (!protocol::Accepts<P>(id)) return Next::kOther;
-  if constexpr (protocol::VariablePacket<P>) {
-    length = head.U16();
-    if (!head.Ok()) return Next::kNeedMore;
-    if (length < static_cast<size_t>(P::kMinLength) ||
-        length > static_cast<size_t>(protocol::kMaxVariableLength)) {
-      return Next::kMalformed;
-    }
-  } else {
-    length = static_cast<size_t>(protocol::FixedLengthFor<P>(id));
-  }
-  if (available < length) return Next::kNeedMore;
-  return protocol::DecodePacket(data, length, out) ? Next::kRead : Next::kMalformed;
-}
 
 }  // namespace
 
@@ -203,77 +181,101 @@ void GameClientFleet::OnReceive(Client& client, const platform::Completion& done
   if (client.phase != Client::Phase::kFailed) Receive(client);
 }
 
-void GameClientFleet::Parse(Client& client) {
-  size_t at = 0;
-  for (;;) {
-    const uint8_t* p = client.stream.data() + at;
-    const size_t available = client.stream.size() - at;
-    size_t length = 0;
-    if (client.phase == Client::Phase::kPrefix) {
-      if (available < kPrefixSize) break;
-      at += kPrefixSize;  // the account-id prefix
-      client.phase = Client::Phase::kAnswer;
-    } else if (client.phase == Client::Phase::kAnswer) {
-      // Either refusal, which both carry their code, or the slot information.
-      protocol::HEADER_HC_REFUSE_ENTER refusal;
-      protocol::HEADER_HC_REFUSE_NOTICE notice;
-      protocol::HEADER_HC_SLOT_INFO slots;
-      Next next = CutNext(p, available, refusal, length);
-      if (next == Next::kOther) {
-        next = CutNext(p, available, notice, length);
-        refusal.code = notice.code;
-      }
-      if (next == Next::kRead) {
-        client.result.refusal_code = refusal.code;
-        Fail(client, "refused");
-        break;
-      }
-      if (next == Next::kOther) next = CutNext(p, available, slots, length);
-      if (next == Next::kNeedMore) break;
-      if (next != Next::kRead) {
-        Fail(client, "an unexpected answer to the enter request");
-        break;
-      }
-      at += length;
-      client.phase = Client::Phase::kPageCount;
-    } else if (client.phase == Client::Phase::kPageCount) {
-      protocol::HEADER_HC_CHARLIST_PAGES pages;
-      const Next next = CutNext(p, available, pages, length);
-      if (next == Next::kNeedMore) break;
-      if (next != Next::kRead) {
-        Fail(client, "no page count after the slot information");
-        break;
-      }
-      client.page_count = pages.pages;
-      client.result.page_count = Clock::now();
-      at += length;
-      client.phase = Client::Phase::kPage;
-      AskNextPage(client);
-    } else if (client.phase == Client::Phase::kPage) {
-      protocol::HEADER_HC_CHARLIST_PAGE page;
-      const Next next = CutNext(p, available, page, length);
-      if (next == Next::kNeedMore) break;
-      if (next != Next::kRead) {
-        Fail(client, "a malformed character page");
-        break;
-      }
+// A packet of the client's login in its stream, and the fleet that drives it.
+struct GameClientFleet::Reading {
+  GameClientFleet& fleet;
+  Client& client;
+};
+
+const GameClientFleet::Routes& GameClientFleet::GetRoutes() {
+  using namespace protocol;
+  using Phase = Client::Phase;
+  // Each answers false for a packet out of its phase.
+  static const Routes routes = [] {
+    Routes r;
+    // Either refusal ends the login with its code.
+    r.On<HEADER_HC_REFUSE_ENTER>([](Reading& at, const HEADER_HC_REFUSE_ENTER& refusal) {
+      if (at.client.phase != Phase::kAnswer) return false;
+      at.client.result.refusal_code = refusal.code;
+      at.fleet.Fail(at.client, "refused");
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_NOTICE>([](Reading& at, const HEADER_HC_REFUSE_NOTICE& notice) {
+      if (at.client.phase != Phase::kAnswer) return false;
+      at.client.result.refusal_code = notice.code;
+      at.fleet.Fail(at.client, "refused");
+      return true;
+    });
+    r.On<HEADER_HC_SLOT_INFO>([](Reading& at, const HEADER_HC_SLOT_INFO&) {
+      if (at.client.phase != Phase::kAnswer) return false;
+      at.client.phase = Phase::kPageCount;
+      return true;
+    });
+    r.On<HEADER_HC_CHARLIST_PAGES>([](Reading& at, const HEADER_HC_CHARLIST_PAGES& pages) {
+      if (at.client.phase != Phase::kPageCount) return false;
+      at.client.page_count = pages.pages;
+      at.client.result.page_count = Clock::now();
+      at.client.phase = Phase::kPage;
+      at.fleet.AskNextPage(at.client);
+      return true;
+    });
+    r.On<HEADER_HC_CHARLIST_PAGE>([](Reading& at, const HEADER_HC_CHARLIST_PAGE& page) {
+      Client& client = at.client;
+      if (client.phase != Phase::kPage) return false;
       const size_t records = page.records.size();
-      at += length;
       client.result.characters += static_cast<uint32_t>(records);
       // A short page ends the list; so does the empty end mark that follows
       // a full last page. After a full page the next request goes out at
       // once: for a finished list the server ignores it and the end mark
       // arrives, otherwise it answers with the next page.
-      if (records < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage ||
+      if (records < HEADER_HC_CHARLIST_PAGE::kRecordsPerPage ||
           client.pages_asked >= client.page_count) {
-        Finish(client);
+        at.fleet.Finish(client);
       } else {
-        AskNextPage(client);
+        at.fleet.AskNextPage(client);
       }
-    } else {
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+void GameClientFleet::Parse(Client& client) {
+  // What ends a login whose stream holds something other than the next step.
+  const auto out_of_step = [](Client::Phase phase) {
+    switch (phase) {
+      case Client::Phase::kAnswer: return "an unexpected answer to the enter request";
+      case Client::Phase::kPageCount: return "no page count after the slot information";
+      default: return "a malformed character page";
+    }
+  };
+  Reading reading{*this, client};
+  size_t at = 0;
+  for (;;) {
+    const uint8_t* p = client.stream.data() + at;
+    const size_t available = client.stream.size() - at;
+    const Client::Phase phase = client.phase;
+    if (phase == Client::Phase::kPrefix) {
+      if (available < kPrefixSize) break;
+      at += kPrefixSize;  // the account-id prefix
+      client.phase = Client::Phase::kAnswer;
+      continue;
+    }
+    if (phase != Client::Phase::kAnswer && phase != Client::Phase::kPageCount &&
+        phase != Client::Phase::kPage) {
       at = client.stream.size();  // after the list (or a failure) nothing more is read
       break;
     }
+    const auto framing = NStreamOperationPacketLength::Frame(
+        p, static_cast<int32_t>(available), &protocol::LookupPacketLength);
+    if (framing.verdict == NStreamOperationPacketLength::Verdict::kNeedMore) break;
+    if (framing.verdict != NStreamOperationPacketLength::Verdict::kComplete ||
+        !GetRoutes().Serve(reading, p, framing.length)) {
+      Fail(client, out_of_step(phase));
+      break;
+    }
+    at += static_cast<size_t>(framing.length);
     if (client.phase == Client::Phase::kFailed) break;
   }
   client.stream.erase(client.stream.begin(),

@@ -18,6 +18,7 @@
 #include "framework/platform/AsyncSocket.h"
 #include "framework/platform/CompletionPort.h"
 #include "framework/platform/Thread.h"
+#include "protocol/PacketRoutes.h"
 
 class GameClientFleet {
  public:
@@ -73,6 +74,11 @@ class GameClientFleet {
 
  private:
   struct Client;
+  struct Reading;
+  using Routes = protocol::PacketRoutes<Reading>;
+  // The packets of a login, one route each; a worker serves them under the
+  // client's mutex.
+  static const Routes& GetRoutes();
 
   int Work();
   void OnReceive(Client& client, const platform::Completion& done);

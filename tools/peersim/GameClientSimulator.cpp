@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/CHARINFO_WIRE.h"
+#include "framework/network/NPacketLengthTable.h"
 #include "protocol/CharacterPasswordCipher.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/ClientDeletePackets.h"
@@ -12,6 +13,7 @@
 #include "protocol/ClientMakePackets.h"
 #include "protocol/ClientSelectPackets.h"
 #include "protocol/Packet.h"
+#include "protocol/PacketLengths.h"
 #include "protocol/SecondPasswordKeypad.h"
 #include "tools/peersim/ZoneServerSimulator.h"
 
@@ -25,6 +27,203 @@ constexpr uint32_t kEndMarkWaitMs = 300;
 
 static_assert(protocol::kCharInfoWireSize == CHARINFO_WIRE::kSize,
               "pages carry the records CHARINFO_WIRE lays out");
+
+using Client = GameClientSimulator;
+
+Client::Character FromRecord(const uint8_t* bytes) {
+  const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(bytes);
+  return Client::Character{static_cast<uint32_t>(record.GID()), record.name(), record.job(),
+                           record.slot(), record.lastMap(), record.deleteSecondsLeft()};
+}
+
+// The answers to the enter request, after the account-id prefix.
+const protocol::PacketRoutes<Client::Login>& EnterAnswers() {
+  using namespace protocol;
+  static const PacketRoutes<Client::Login> routes = [] {
+    PacketRoutes<Client::Login> r;
+    r.On<HEADER_HC_REFUSE_ENTER>([](Client::Login& login, const HEADER_HC_REFUSE_ENTER& refusal) {
+      login.refusal_code = refusal.code;
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_NOTICE>([](Client::Login& login, const HEADER_HC_REFUSE_NOTICE& notice) {
+      login.refusal_code = notice.code;
+      return true;
+    });
+    // Admitted once the page count follows.
+    r.On<HEADER_HC_SLOT_INFO>([](Client::Login& login, const HEADER_HC_SLOT_INFO& slots) {
+      login.slots[0] = slots.normal_slots;
+      login.slots[1] = slots.premium_slots;
+      login.slots[2] = slots.bill_slots;
+      login.slots[3] = slots.producible_slots;
+      login.slots[4] = slots.normal_slots_again;
+      login.admitted = true;
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+const protocol::PacketRoutes<Client::Make>& MakeAnswers() {
+  using namespace protocol;
+  static const PacketRoutes<Client::Make> routes = [] {
+    PacketRoutes<Client::Make> r;
+    r.On<HEADER_HC_ACCEPT_MAKECHAR>([](Client::Make& make, const HEADER_HC_ACCEPT_MAKECHAR& accept) {
+      make.answer = Client::Make::Answer::kAccepted;
+      make.character = FromRecord(accept.record.data());
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_MAKECHAR>([](Client::Make& make, const HEADER_HC_REFUSE_MAKECHAR& refusal) {
+      make.answer = Client::Make::Answer::kRefused;
+      make.code = refusal.code;
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_ENTER>([](Client::Make& make, const HEADER_HC_REFUSE_ENTER& refusal) {
+      make.answer = Client::Make::Answer::kRefusedEnter;
+      make.code = refusal.code;
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+// A deletion answer that carries only its result.
+template <class P>
+bool ResultAnswer(Client::Deletion& deletion, const P& answer) {
+  deletion.answer_id = P::kId;
+  deletion.result = answer.result;
+  return true;
+}
+
+// The answers to a deletion request; the page count (the list reloaded) may
+// come first.
+const protocol::PacketRoutes<Client::Deletion>& DeletionAnswers() {
+  using namespace protocol;
+  using Deletion = Client::Deletion;
+  static const PacketRoutes<Deletion> routes = [] {
+    PacketRoutes<Deletion> r;
+    r.On<HEADER_HC_CHARLIST_PAGES>([](Deletion& deletion, const HEADER_HC_CHARLIST_PAGES&) {
+      deletion.pages_resent = true;
+      return true;
+    });
+    r.On<HEADER_HC_DELETE_CHAR3_RESERVED>([](Deletion& deletion,
+                                             const HEADER_HC_DELETE_CHAR3_RESERVED& answer) {
+      deletion.answer_id = answer.kId;
+      deletion.result = answer.result;
+      deletion.seconds_left = answer.seconds_until_deletion;
+      return true;
+    });
+    r.On<HEADER_HC_DELETE_CHAR3>(&ResultAnswer<HEADER_HC_DELETE_CHAR3>);
+    r.On<HEADER_HC_DELETE_CHAR3_CANCEL>(&ResultAnswer<HEADER_HC_DELETE_CHAR3_CANCEL>);
+    r.On<HEADER_HC_REFUSE_ENTER>([](Deletion& deletion, const HEADER_HC_REFUSE_ENTER& refusal) {
+      deletion.answer_id = refusal.kId;
+      deletion.result = refusal.code;
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+// A selection's answer, or the character-password prompt that comes instead.
+struct SelectionReading {
+  Client::Selection selection;
+  std::optional<protocol::HEADER_HC_CHARACTER_PASSWORD> prompt;
+};
+
+const protocol::PacketRoutes<SelectionReading>& SelectionAnswers() {
+  using namespace protocol;
+  using Answer = Client::Selection::Answer;
+  static const PacketRoutes<SelectionReading> routes = [] {
+    PacketRoutes<SelectionReading> r;
+    r.On<HEADER_HC_ZONE_ADDRESS>([](SelectionReading& reading, const HEADER_HC_ZONE_ADDRESS& address) {
+      Client::Selection& selection = reading.selection;
+      selection.answer = Answer::kZoneAddress;
+      selection.gid = static_cast<uint32_t>(address.gid);
+      selection.map = address.map_name;
+      selection.zone_address = address.zone_address;
+      selection.zone_port = address.zone_port;
+      return true;
+    });
+    r.On<HEADER_HC_ACCESSIBLE_MAPNAME>([](SelectionReading& reading,
+                                          const HEADER_HC_ACCESSIBLE_MAPNAME& list) {
+      reading.selection.answer = Answer::kAccessibleMaps;
+      for (const AccessibleMapEntry& entry : list.entries) {
+        // A name of 16 characters fills its field without a terminator.
+        const char* end = entry.map_name;
+        while (end < entry.map_name + sizeof entry.map_name && *end != '\0') ++end;
+        reading.selection.maps.push_back({entry.reachability, std::string(entry.map_name, end)});
+      }
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_SELECTCHAR>([](SelectionReading& reading,
+                                         const HEADER_HC_REFUSE_SELECTCHAR& refusal) {
+      reading.selection.answer = Answer::kRefusedSelect;
+      reading.selection.code = refusal.code;
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_ENTER>([](SelectionReading& reading, const HEADER_HC_REFUSE_ENTER& refusal) {
+      reading.selection.answer = Answer::kRefusedEnter;
+      reading.selection.code = refusal.code;
+      return true;
+    });
+    r.On<HEADER_HC_CHARACTER_PASSWORD>([](SelectionReading& reading,
+                                          const HEADER_HC_CHARACTER_PASSWORD& state) {
+      if (state.state == HEADER_HC_CHARACTER_PASSWORD::kEnterPassword ||
+          state.state == HEADER_HC_CHARACTER_PASSWORD::kSetPassword) {
+        reading.prompt = state;
+      } else {
+        reading.selection.answer = Answer::kPasswordRefused;
+        reading.selection.code = state.state;
+      }
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+// The answers of the second-password requests that offer a seed.
+template <class P>
+bool SeedAnswer(Client::SecondPassword& answer, const P& packet) {
+  answer.answer_id = P::kId;
+  answer.value = packet.result;
+  answer.seed = packet.seed;
+  return true;
+}
+
+const protocol::PacketRoutes<Client::SecondPassword>& SecondPasswordAnswers() {
+  using namespace protocol;
+  using SecondPassword = Client::SecondPassword;
+  static const PacketRoutes<SecondPassword> routes = [] {
+    PacketRoutes<SecondPassword> r;
+    r.On<HEADER_HC_SECOND_PASSWD_STATE>([](SecondPassword& answer,
+                                           const HEADER_HC_SECOND_PASSWD_STATE& state) {
+      answer.answer_id = state.kId;
+      answer.value = state.state;
+      answer.seed = state.seed;
+      return true;
+    });
+    r.On<HEADER_HC_MAKE_SECOND_PASSWD>(&SeedAnswer<HEADER_HC_MAKE_SECOND_PASSWD>);
+    r.On<HEADER_HC_DELETE_SECOND_PASSWD>(&SeedAnswer<HEADER_HC_DELETE_SECOND_PASSWD>);
+    r.On<HEADER_HC_EDIT_SECOND_PASSWD>(&SeedAnswer<HEADER_HC_EDIT_SECOND_PASSWD>);
+    r.On<HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD>(&SeedAnswer<HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD>);
+    r.On<HEADER_HC_AVAILABLE_SECOND_PASSWD>([](SecondPassword& answer,
+                                               const HEADER_HC_AVAILABLE_SECOND_PASSWD& available) {
+      answer.answer_id = available.kId;
+      answer.value = available.result;
+      return true;
+    });
+    r.On<HEADER_HC_REFUSE_ENTER>([](SecondPassword& answer, const HEADER_HC_REFUSE_ENTER& refusal) {
+      answer.answer_id = refusal.kId;
+      answer.value = refusal.code;
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
 
 }  // namespace
 
@@ -52,25 +251,43 @@ std::vector<uint8_t> GameClientSimulator::Read(size_t count, uint32_t timeout_ms
   return bytes;
 }
 
-template <class P>
-bool GameClientSimulator::ReadPacket(std::vector<uint8_t> bytes, P& out, uint32_t timeout_ms) {
+std::vector<uint8_t> GameClientSimulator::ReadFramed(uint32_t timeout_ms) {
+  std::vector<uint8_t> bytes;
   const auto read_up_to = [&](size_t length) {
-    if (bytes.size() >= length) return;
+    if (bytes.size() >= length) return true;
     const std::vector<uint8_t> more = Read(length - bytes.size(), timeout_ms);
     bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes.size() == length;
   };
-  size_t length = 0;
-  if constexpr (protocol::VariablePacket<P>) {
-    read_up_to(protocol::kVariableHeaderSize);
+  if (!read_up_to(kIdSize)) return {};
+  const NPacketLengthInfo row =
+      protocol::LookupPacketLength(protocol::PacketReader(bytes.data(), bytes.size()).U16());
+  size_t length = static_cast<size_t>(row.minimum);
+  if (row.kind == NPacketLengthInfo::kVariable) {
+    if (!read_up_to(protocol::kVariableHeaderSize)) return {};
     protocol::PacketReader header(bytes.data(), bytes.size());
     header.Skip(kIdSize);
     length = header.U16();
-    if (!header.Ok()) return false;
-  } else {
-    length = P::kLength;
+    if (length < static_cast<size_t>(row.minimum) || length > static_cast<size_t>(row.maximum)) {
+      return {};
+    }
+  } else if (row.kind != NPacketLengthInfo::kFixed) {
+    return {};
   }
-  read_up_to(length);
-  return protocol::DecodePacket(bytes.data(), bytes.size(), out);
+  return read_up_to(length) ? bytes : std::vector<uint8_t>{};
+}
+
+template <class Owner>
+bool GameClientSimulator::ServeNext(const protocol::PacketRoutes<Owner>& routes, Owner& owner,
+                                    uint32_t timeout_ms) {
+  const std::vector<uint8_t> bytes = ReadFramed(timeout_ms);
+  return routes.Serve(owner, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+template <class P>
+bool GameClientSimulator::ReadPacket(P& out, uint32_t timeout_ms) {
+  const std::vector<uint8_t> bytes = ReadFramed(timeout_ms);
+  return !bytes.empty() && protocol::DecodePacket(bytes.data(), bytes.size(), out);
 }
 
 GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, uint16_t port,
@@ -91,28 +308,11 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
 
   // The account-id prefix, then either a refusal or the slot information.
   const std::vector<uint8_t> prefix = Read(kPrefixSize, timeout_ms);
-  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
-  if (prefix.size() < kPrefixSize || head.size() < kIdSize) return login;
-  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
-  const auto refused = [&](auto refusal) {
-    if (ReadPacket(std::move(head), refusal, timeout_ms)) login.refusal_code = refusal.code;
-    return login;
-  };
-  if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) return refused(protocol::HEADER_HC_REFUSE_ENTER{});
-  if (id == protocol::HEADER_HC_REFUSE_NOTICE::kId) {
-    return refused(protocol::HEADER_HC_REFUSE_NOTICE{});
-  }
-  protocol::HEADER_HC_SLOT_INFO slots;
+  if (prefix.size() < kPrefixSize) return login;
+  if (!ServeNext(EnterAnswers(), login, timeout_ms) || !login.admitted) return login;
   protocol::HEADER_HC_CHARLIST_PAGES page_count;
-  if (!ReadPacket(std::move(head), slots, timeout_ms) || !ReadPacket({}, page_count, timeout_ms)) {
-    return login;
-  }
-  login.slots[0] = slots.normal_slots;
-  login.slots[1] = slots.premium_slots;
-  login.slots[2] = slots.bill_slots;
-  login.slots[3] = slots.producible_slots;
-  login.slots[4] = slots.normal_slots_again;
-  login.admitted = true;
+  login.admitted = ReadPacket(page_count, timeout_ms);
+  if (!login.admitted) return login;
   login.page_count = page_count.pages;
   if (!pages) return login;
 
@@ -123,20 +323,17 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
   for (uint32_t asked = 0; asked < login.page_count && !complete; ++asked) {
     platform::Socket::SendAll(socket_, next.data(), next.size());
     protocol::HEADER_HC_CHARLIST_PAGE page;
-    if (!ReadPacket({}, page, timeout_ms)) break;
+    if (!ReadPacket(page, timeout_ms)) break;
     login.page_sizes.push_back(page.records.size());
     for (const protocol::CharInfoWireBytes& bytes : page.records) {
-      const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(bytes.data());
-      login.characters.push_back(Character{static_cast<uint32_t>(record.GID()), record.name(),
-                                           record.job(), record.slot(), record.lastMap(),
-                                           record.deleteSecondsLeft()});
+      login.characters.push_back(FromRecord(bytes.data()));
     }
     complete = page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage;
     if (complete) break;
     // A full page may be the last one: then an empty page (the end mark)
     // follows at once, before any further request.
     protocol::HEADER_HC_CHARLIST_PAGE mark;
-    if (ReadPacket({}, mark, kEndMarkWaitMs)) {
+    if (ReadPacket(mark, kEndMarkWaitMs)) {
       login.page_sizes.push_back(mark.records.size());
       complete = true;
     }
@@ -144,7 +341,7 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
   // The second-password state follows a complete list.
   seed_ = 0;
   protocol::HEADER_HC_SECOND_PASSWD_STATE state;
-  if (complete && ReadPacket({}, state, timeout_ms)) {
+  if (complete && ReadPacket(state, timeout_ms)) {
     login.second_password_state = state.state;
     login.second_password_seed = state.seed;
     seed_ = state.seed;
@@ -156,7 +353,7 @@ GameClientSimulator::Login GameClientSimulator::LoginAndList(uint32_t address, u
   const auto ping_bytes = protocol::EncodeFixed(ping);
   platform::Socket::SendAll(socket_, ping_bytes.data(), ping_bytes.size());
   protocol::HEADER_CH_PING echo;
-  login.ping_answered = ReadPacket({}, echo, timeout_ms) && echo == ping;
+  login.ping_answered = ReadPacket(echo, timeout_ms) && echo == ping;
   return login;
 }
 
@@ -197,14 +394,10 @@ std::optional<int32_t> GameClientSimulator::Rename(uint32_t gid, const std::stri
   const auto bytes = protocol::EncodeFixed(request);
   platform::Socket::SendAll(socket_, bytes.data(), bytes.size());
   protocol::HEADER_HC_CHANGE_CHARNAME answer;
-  if (!ReadPacket(Read(kIdSize, timeout_ms), answer, timeout_ms)) return std::nullopt;
+  if (!ReadPacket(answer, timeout_ms)) return std::nullopt;
   if (answer.result == protocol::HEADER_HC_CHANGE_CHARNAME::kDone && renamed != nullptr) {
     protocol::HEADER_HC_CHARINFO_UPDATE update;
-    if (ReadPacket(Read(kIdSize, timeout_ms), update, timeout_ms)) {
-      const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(update.record.data());
-      *renamed = Character{static_cast<uint32_t>(record.GID()), record.name(), record.job(),
-                           record.slot(), record.lastMap(), record.deleteSecondsLeft()};
-    }
+    if (ReadPacket(update, timeout_ms)) *renamed = FromRecord(update.record.data());
   }
   return answer.result;
 }
@@ -219,10 +412,10 @@ std::optional<int32_t> GameClientSimulator::ChangeSlot(int16_t from, int16_t to,
   const auto bytes = protocol::EncodeFixed(request);
   platform::Socket::SendAll(socket_, bytes.data(), bytes.size());
   protocol::HEADER_HC_CHANGE_CHARACTER_SLOT answer;
-  if (!ReadPacket(Read(kIdSize, timeout_ms), answer, timeout_ms)) return std::nullopt;
+  if (!ReadPacket(answer, timeout_ms)) return std::nullopt;
   if (answer.result == protocol::HEADER_HC_CHANGE_CHARACTER_SLOT::kDone) {
     protocol::HEADER_HC_CHARLIST_PAGES pages;
-    ReadPacket(Read(kIdSize, timeout_ms), pages, timeout_ms);
+    ReadPacket(pages, timeout_ms);
   }
   return answer.result;
 }
@@ -238,28 +431,7 @@ GameClientSimulator::Make GameClientSimulator::MakeCharacter(uint8_t slot, const
   request.job = job;
   const auto bytes = protocol::EncodeFixed(request);
   platform::Socket::SendAll(socket_, bytes.data(), bytes.size());
-
-  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
-  if (head.size() < kIdSize) return make;
-  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
-  if (id == protocol::HEADER_HC_ACCEPT_MAKECHAR::kId) {
-    protocol::HEADER_HC_ACCEPT_MAKECHAR accept;
-    if (!ReadPacket(std::move(head), accept, timeout_ms)) return make;
-    const CHARINFO_WIRE record = CHARINFO_WIRE::FromBytes(accept.record.data());
-    make.answer = Make::Answer::kAccepted;
-    make.character = Character{static_cast<uint32_t>(record.GID()), record.name(), record.job(),
-                               record.slot(), record.lastMap(), record.deleteSecondsLeft()};
-  } else if (id == protocol::HEADER_HC_REFUSE_MAKECHAR::kId) {
-    protocol::HEADER_HC_REFUSE_MAKECHAR refusal;
-    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return make;
-    make.answer = Make::Answer::kRefused;
-    make.code = refusal.code;
-  } else if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) {
-    protocol::HEADER_HC_REFUSE_ENTER refusal;
-    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return make;
-    make.answer = Make::Answer::kRefusedEnter;
-    make.code = refusal.code;
-  }
+  ServeNext(MakeAnswers(), make, timeout_ms);
   return make;
 }
 
@@ -292,40 +464,10 @@ GameClientSimulator::Deletion GameClientSimulator::SendDeletion(const std::vecto
   Deletion deletion;
   if (socket_ == platform::kInvalidSocket) return deletion;
   platform::Socket::SendAll(socket_, request.data(), request.size());
-  for (;;) {
-    std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
-    if (head.size() < kIdSize) return deletion;
-    const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
-    if (id == protocol::HEADER_HC_CHARLIST_PAGES::kId) {
-      // A deletion reloads the list: the page count comes before the answer.
-      protocol::HEADER_HC_CHARLIST_PAGES pages;
-      if (!ReadPacket(std::move(head), pages, timeout_ms)) return deletion;
-      deletion.pages_resent = true;
-      continue;
-    }
-    if (id == protocol::HEADER_HC_DELETE_CHAR3_RESERVED::kId) {
-      protocol::HEADER_HC_DELETE_CHAR3_RESERVED answer;
-      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
-      deletion.result = answer.result;
-      deletion.seconds_left = answer.seconds_until_deletion;
-    } else if (id == protocol::HEADER_HC_DELETE_CHAR3::kId) {
-      protocol::HEADER_HC_DELETE_CHAR3 answer;
-      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
-      deletion.result = answer.result;
-    } else if (id == protocol::HEADER_HC_DELETE_CHAR3_CANCEL::kId) {
-      protocol::HEADER_HC_DELETE_CHAR3_CANCEL answer;
-      if (!ReadPacket(std::move(head), answer, timeout_ms)) return deletion;
-      deletion.result = answer.result;
-    } else if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) {
-      protocol::HEADER_HC_REFUSE_ENTER refusal;
-      if (!ReadPacket(std::move(head), refusal, timeout_ms)) return deletion;
-      deletion.result = refusal.code;
-    } else {
-      return deletion;  // not an answer to a deletion
-    }
-    deletion.answer_id = id;
-    return deletion;
+  // Until the answer, or anything that is not one (the page count may come first).
+  while (deletion.answer_id == 0 && ServeNext(DeletionAnswers(), deletion, timeout_ms)) {
   }
+  return deletion;
 }
 
 GameClientSimulator::Deletion GameClientSimulator::ReserveDeletion(uint32_t gid,
@@ -387,51 +529,12 @@ std::string GameClientSimulator::DescribeDeletion(uint32_t aid, uint32_t gid,
 
 GameClientSimulator::Selection GameClientSimulator::SendSelection(
     const std::vector<uint8_t>& request, uint32_t timeout_ms) {
-  Selection selection;
-  if (socket_ == platform::kInvalidSocket) return selection;
+  SelectionReading reading;
+  if (socket_ == platform::kInvalidSocket) return reading.selection;
   platform::Socket::SendAll(socket_, request.data(), request.size());
-  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
-  if (head.size() < kIdSize) return selection;
-  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
-  if (id == protocol::HEADER_HC_ZONE_ADDRESS::kId) {
-    protocol::HEADER_HC_ZONE_ADDRESS address;
-    if (!ReadPacket(std::move(head), address, timeout_ms)) return selection;
-    selection.answer = Selection::Answer::kZoneAddress;
-    selection.gid = static_cast<uint32_t>(address.gid);
-    selection.map = address.map_name;
-    selection.zone_address = address.zone_address;
-    selection.zone_port = address.zone_port;
-  } else if (id == protocol::HEADER_HC_ACCESSIBLE_MAPNAME::kId) {
-    protocol::HEADER_HC_ACCESSIBLE_MAPNAME list;
-    if (!ReadPacket(std::move(head), list, timeout_ms)) return selection;
-    selection.answer = Selection::Answer::kAccessibleMaps;
-    for (const protocol::AccessibleMapEntry& entry : list.entries) {
-      // A name of 16 characters fills its field without a terminator.
-      const char* end = entry.map_name;
-      while (end < entry.map_name + sizeof entry.map_name && *end != '\0') ++end;
-      selection.maps.push_back({entry.reachability, std::string(entry.map_name, end)});
-    }
-  } else if (id == protocol::HEADER_HC_REFUSE_SELECTCHAR::kId) {
-    protocol::HEADER_HC_REFUSE_SELECTCHAR refusal;
-    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return selection;
-    selection.answer = Selection::Answer::kRefusedSelect;
-    selection.code = refusal.code;
-  } else if (id == protocol::HEADER_HC_REFUSE_ENTER::kId) {
-    protocol::HEADER_HC_REFUSE_ENTER refusal;
-    if (!ReadPacket(std::move(head), refusal, timeout_ms)) return selection;
-    selection.answer = Selection::Answer::kRefusedEnter;
-    selection.code = refusal.code;
-  } else if (id == protocol::HEADER_HC_CHARACTER_PASSWORD::kId) {
-    protocol::HEADER_HC_CHARACTER_PASSWORD state;
-    if (!ReadPacket(std::move(head), state, timeout_ms)) return selection;
-    if (state.state == protocol::HEADER_HC_CHARACTER_PASSWORD::kEnterPassword ||
-        state.state == protocol::HEADER_HC_CHARACTER_PASSWORD::kSetPassword) {
-      return AnswerPasswordPrompt(state, timeout_ms);
-    }
-    selection.answer = Selection::Answer::kPasswordRefused;
-    selection.code = state.state;
-  }
-  return selection;
+  ServeNext(SelectionAnswers(), reading, timeout_ms);
+  if (reading.prompt.has_value()) return AnswerPasswordPrompt(*reading.prompt, timeout_ms);
+  return reading.selection;
 }
 
 GameClientSimulator::Selection GameClientSimulator::AnswerPasswordPrompt(
@@ -451,8 +554,7 @@ GameClientSimulator::Selection GameClientSimulator::AnswerPasswordPrompt(
     const std::vector<uint8_t> bytes = protocol::EncodePacket(set);
     platform::Socket::SendAll(socket_, bytes.data(), bytes.size());
     State answer;
-    if (!ReadPacket(Read(kIdSize, timeout_ms), answer, timeout_ms) ||
-        answer.state != State::kPasswordSet) {
+    if (!ReadPacket(answer, timeout_ms) || answer.state != State::kPasswordSet) {
       refused.code = answer.state;
       return refused;
     }
@@ -544,59 +646,15 @@ GameClientSimulator::SecondPassword GameClientSimulator::SendSecondPassword(
   platform::Socket::SendAll(socket_, request.data(), request.size());
   // The request spent the seed; the answer may offer the next one.
   seed_ = 0;
-  std::vector<uint8_t> head = Read(kIdSize, timeout_ms);
-  if (head.size() < kIdSize) return answer;
-  const uint16_t id = protocol::PacketReader(head.data(), head.size()).U16();
-  const auto seed_answer = [&](auto packet) {
-    if (!ReadPacket(std::move(head), packet, timeout_ms)) return false;
-    answer.value = packet.result;
-    answer.seed = seed_ = packet.seed;
-    return true;
-  };
-  bool read = false;
-  switch (id) {
-    case protocol::HEADER_HC_SECOND_PASSWD_STATE::kId: {
-      protocol::HEADER_HC_SECOND_PASSWD_STATE state;
-      read = ReadPacket(std::move(head), state, timeout_ms);
-      answer.value = state.state;
-      answer.seed = seed_ = state.seed;
-      break;
-    }
-    case protocol::HEADER_HC_MAKE_SECOND_PASSWD::kId:
-      read = seed_answer(protocol::HEADER_HC_MAKE_SECOND_PASSWD{});
-      break;
-    case protocol::HEADER_HC_DELETE_SECOND_PASSWD::kId:
-      read = seed_answer(protocol::HEADER_HC_DELETE_SECOND_PASSWD{});
-      break;
-    case protocol::HEADER_HC_EDIT_SECOND_PASSWD::kId:
-      read = seed_answer(protocol::HEADER_HC_EDIT_SECOND_PASSWD{});
-      break;
-    case protocol::HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD::kId:
-      read = seed_answer(protocol::HEADER_HC_NOT_AVAILABLE_SECOND_PASSWD{});
-      break;
-    case protocol::HEADER_HC_AVAILABLE_SECOND_PASSWD::kId: {
-      protocol::HEADER_HC_AVAILABLE_SECOND_PASSWD available;
-      read = ReadPacket(std::move(head), available, timeout_ms);
-      answer.value = available.result;
-      break;
-    }
-    case protocol::HEADER_HC_REFUSE_ENTER::kId: {
-      protocol::HEADER_HC_REFUSE_ENTER refusal;
-      read = ReadPacket(std::move(head), refusal, timeout_ms);
-      answer.value = refusal.code;
-      break;
-    }
-    default:
-      break;
-  }
-  if (!read) return SecondPassword{};
-  answer.answer_id = id;
+  if (!ServeNext(SecondPasswordAnswers(), answer, timeout_ms)) return SecondPassword{};
+  seed_ = answer.seed;
   // A code made or changed is followed by the state with a fresh seed.
+  const uint16_t id = answer.answer_id;
   const bool followed = (id == protocol::HEADER_HC_MAKE_SECOND_PASSWD::kId ||
                          id == protocol::HEADER_HC_EDIT_SECOND_PASSWD::kId) &&
                         answer.value == protocol::HEADER_HC_MAKE_SECOND_PASSWD::kDone;
   protocol::HEADER_HC_SECOND_PASSWD_STATE state;
-  if (followed && ReadPacket({}, state, timeout_ms)) {
+  if (followed && ReadPacket(state, timeout_ms)) {
     answer.state_after = state.state;
     seed_ = state.seed;
   }

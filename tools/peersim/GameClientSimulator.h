@@ -12,6 +12,7 @@
 #include "framework/platform/Socket.h"
 #include "protocol/ClientCharacterEditPackets.h"
 #include "protocol/ClientSecondPasswordPackets.h"
+#include "protocol/PacketRoutes.h"
 
 class GameClientSimulator {
  public:
@@ -183,6 +184,13 @@ class GameClientSimulator {
 
  private:
   std::vector<uint8_t> Read(size_t count, uint32_t timeout_ms);
+  // Reads one whole packet, framed by the protocol's length table; empty
+  // when the connection closed or timed out first, or the id has no row.
+  std::vector<uint8_t> ReadFramed(uint32_t timeout_ms);
+  // Reads one packet and serves it by its route in `routes`: false when
+  // nothing came, no route serves it or it is not its struct.
+  template <class Owner>
+  bool ServeNext(const protocol::PacketRoutes<Owner>& routes, Owner& owner, uint32_t timeout_ms);
   // Sends `request` and reads the second-password answer that follows it.
   SecondPassword SendSecondPassword(const std::vector<uint8_t>& request, uint32_t timeout_ms);
   // Sends `request` and reads the deletion answer that follows it.
@@ -193,11 +201,9 @@ class GameClientSimulator {
   // the character has none, then enters it; the selection's final answer.
   Selection AnswerPasswordPrompt(const protocol::HEADER_HC_CHARACTER_PASSWORD& prompt,
                                  uint32_t timeout_ms);
-  // Reads the rest of a packet of type P whose first bytes (none, its id, or
-  // more) are `bytes`: up to its fixed length, or up to the length its length
-  // field gives. True when the whole packet arrived and decodes as a P.
+  // Reads one packet: true when it arrived whole and decodes as a P.
   template <class P>
-  bool ReadPacket(std::vector<uint8_t> bytes, P& out, uint32_t timeout_ms);
+  bool ReadPacket(P& out, uint32_t timeout_ms);
 
   platform::SocketHandle socket_ = platform::kInvalidSocket;
   // The keypad seed the server offered last; 0 when none is held.

@@ -38,24 +38,132 @@ std::string Hex(const uint8_t* bytes, size_t length) {
   return text;
 }
 
-// Sets `out` to "<name> <fields>" when the packet decodes as a P.
-template <class P, class Fields>
-bool DescribeAs(const uint8_t* packet, size_t length, const char* name, Fields fields,
-                std::string& out) {
-  P decoded;
-  if (!protocol::DecodePacket(packet, length, decoded)) return false;
-  const std::string text = fields(decoded);
-  out = text.empty() ? std::string(name) : std::string(name) + " " + text;
-  return true;
+// "<name>", then the body in hex when it has one.
+template <class P>
+std::string WithBody(const char* name, const P& packet) {
+  return packet.body.empty() ? std::string(name)
+                             : std::string(name) + " body=" + Hex(packet.body.data(), packet.body.size());
 }
 
-template <class P>
-std::string OpaqueBody(const P& packet) {
-  return packet.body.empty() ? std::string()
-                             : "body=" + Hex(packet.body.data(), packet.body.size());
+// Describe's routes: each sets the line of its packet.
+using Describers = protocol::PacketRoutes<std::string>;
+
+const Describers& GetDescribers() {
+  using namespace protocol;
+  static const Describers routes = [] {
+    Describers r;
+    r.On<HZ_ZONE_STATE>([](std::string& out, const HZ_ZONE_STATE& p) {
+      out = Printf("HZ_ZONE_STATE zsid=%d connected=%u full=%u", p.zsid, p.connected, p.full);
+      return true;
+    });
+    r.On<HZ_AUTH_OK>([](std::string& out, const HZ_AUTH_OK& p) {
+      out = WithBody("HZ_AUTH_OK", p);
+      return true;
+    });
+    r.On<HZ_LivePingAck_2A92>([](std::string& out, const HZ_LivePingAck_2A92& p) {
+      out = WithBody("HZ_LivePingAck_2A92", p);
+      return true;
+    });
+    r.On<HZ_LOGOUT_ACK>([](std::string& out, const HZ_LOGOUT_ACK& p) {
+      out = Printf("HZ_LOGOUT_ACK aid=%u", p.aid);
+      return true;
+    });
+    r.On<HZ_CHARNAME_CHANGED>([](std::string& out, const HZ_CHARNAME_CHANGED& p) {
+      out = Printf("HZ_CHARNAME_CHANGED gid=%d", p.gid);
+      return true;
+    });
+    r.On<HZ_USER_ZONE_ACK>([](std::string& out, const HZ_USER_ZONE_ACK& p) {
+      out = Printf("HZ_USER_ZONE_ACK aid=%u value=%u", p.aid, p.value);
+      return true;
+    });
+    r.On<HZ_PLAYER_INFO>([](std::string& out, const HZ_PLAYER_INFO& p) {
+      out = Printf("HZ_PLAYER_INFO aid=%u zone_not_reported=%u values=%u,%u,%u service=%u", p.aid,
+                   p.zone_not_reported, p.value1, p.value2, p.value3, p.service_value);
+      return true;
+    });
+    r.On<HZ_PLAYER_CHECK>([](std::string& out, const HZ_PLAYER_CHECK& p) {
+      out = Printf(
+          "HZ_PLAYER_CHECK accepted=%u account=\"%s\" aid=%u gid=%d zero=%u slot=%d "
+          "zone_not_reported=%u",
+          p.accepted, p.account_name, p.aid, p.gid, p.zero, p.slot, p.zone_not_reported);
+      return true;
+    });
+    r.On<HZ_DISCONNECT>([](std::string& out, const HZ_DISCONNECT& p) {
+      out = Printf("HZ_DISCONNECT aid=%u reason=%u", p.aid, p.reason);
+      return true;
+    });
+    r.On<HZ_DISCONNECT_EX>([](std::string& out, const HZ_DISCONNECT_EX& p) {
+      out = Printf("HZ_DISCONNECT_EX aid=%u reason=%u", p.aid, p.reason);
+      return true;
+    });
+    r.On<HZ_AccountNotice_2981>([](std::string& out, const HZ_AccountNotice_2981& p) {
+      out = WithBody("HZ_AccountNotice_2981", p);
+      return true;
+    });
+    r.On<HZ_AccountNotice_2983>([](std::string& out, const HZ_AccountNotice_2983& p) {
+      out = WithBody("HZ_AccountNotice_2983", p);
+      return true;
+    });
+    r.On<HZ_AccountNotice_29C0>([](std::string& out, const HZ_AccountNotice_29C0& p) {
+      out = Printf("HZ_AccountNotice_29C0 value1=%u value2=%u", p.value1, p.value2);
+      return true;
+    });
+    r.On<HZ_LIMIT_INFO>([](std::string& out, const HZ_LIMIT_INFO& p) {
+      out = Printf("HZ_LIMIT_INFO aid=%u level_value=%u factors=%g,%g,%g level_code=%u", p.aid,
+                   p.level_value, static_cast<double>(p.factors[0]),
+                   static_cast<double>(p.factors[1]), static_cast<double>(p.factors[2]),
+                   p.level_code);
+      return true;
+    });
+    return r;
+  }();
+  return routes;
+}
+
+// An arrival check's reading of what came after its question.
+struct CheckReading {
+  uint32_t aid = 0;
+  std::optional<protocol::HZ_PLAYER_INFO> info;           // about the account, before the answer
+  std::optional<ZoneServerSimulator::PlayerCheck> check;  // the answer about the account
+};
+
+const protocol::PacketRoutes<CheckReading>& GetCheckRoutes() {
+  using namespace protocol;
+  static const PacketRoutes<CheckReading> routes = [] {
+    PacketRoutes<CheckReading> r;
+    r.On<HZ_PLAYER_INFO>([](CheckReading& reading, const HZ_PLAYER_INFO& info) {
+      if (info.aid == reading.aid) reading.info = info;
+      return true;
+    });
+    r.On<HZ_PLAYER_CHECK>([](CheckReading& reading, const HZ_PLAYER_CHECK& answer) {
+      if (answer.aid != reading.aid) return true;
+      ZoneServerSimulator::PlayerCheck result;
+      result.accepted = answer.accepted != 0;
+      result.account_name = answer.account_name;
+      result.gid = answer.gid;
+      result.slot = answer.slot;
+      result.zone_not_reported = answer.zone_not_reported != 0;
+      result.info_first = reading.info.has_value();
+      result.info = reading.info;
+      reading.check = result;
+      return true;
+    });
+    return r;
+  }();
+  return routes;
 }
 
 }  // namespace
+
+const ZoneServerSimulator::Routes& ZoneServerSimulator::GetRoutes() {
+  static const Routes routes = [] {
+    Routes r;
+    r.On<&ZoneServerSimulator::OnZoneState>();
+    r.On<&ZoneServerSimulator::OnAuthOk>();
+    return r;
+  }();
+  return routes;
+}
 
 ZoneServerSimulator::~ZoneServerSimulator() { Stop(); }
 
@@ -242,29 +350,14 @@ std::optional<ZoneServerSimulator::PlayerCheck> ZoneServerSimulator::CheckPlayer
   if (!Send(check)) return std::nullopt;
 
   const Clock::time_point deadline = DeadlineAfter(timeout_ms);
-  std::optional<protocol::HZ_PLAYER_INFO> info;
+  CheckReading reading;
+  reading.aid = aid;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     for (; cursor < received_.size(); ++cursor) {
       const std::vector<uint8_t>& bytes = received_[cursor].bytes;
-      protocol::HZ_PLAYER_INFO player_info;
-      if (protocol::DecodePacket(bytes.data(), bytes.size(), player_info) &&
-          player_info.aid == aid) {
-        info = player_info;
-        continue;
-      }
-      protocol::HZ_PLAYER_CHECK answer;
-      if (!protocol::DecodePacket(bytes.data(), bytes.size(), answer) || answer.aid != aid)
-        continue;
-      PlayerCheck result;
-      result.accepted = answer.accepted != 0;
-      result.account_name = answer.account_name;
-      result.gid = answer.gid;
-      result.slot = answer.slot;
-      result.zone_not_reported = answer.zone_not_reported != 0;
-      result.info_first = info.has_value();
-      result.info = info;
-      return result;
+      GetCheckRoutes().Serve(reading, bytes.data(), static_cast<int32_t>(bytes.size()));
+      if (reading.check.has_value()) return reading.check;
     }
     if (!link_open_) return std::nullopt;
     if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout &&
@@ -366,12 +459,17 @@ void ZoneServerSimulator::Record(const uint8_t* packet, int32_t length) {
   const uint16_t header = protocol::PacketReader(packet, size).U16();
   std::lock_guard<std::mutex> lock(mutex_);
   received_.push_back({header, std::vector<uint8_t>(packet, packet + size)});
-  protocol::HZ_ZONE_STATE state;
-  if (protocol::DecodePacket(packet, size, state)) zones_[state.zsid] = state;
-  protocol::HZ_AUTH_OK ok;
-  // Set under the lock, so a waiter woken by this packet sees it.
-  if (protocol::DecodePacket(packet, size, ok)) authenticated_.store(true);
+  // Served under the lock, so a waiter woken by this packet sees what it changed.
+  GetRoutes().Serve(*this, packet, length);
   arrived_.notify_all();
+}
+
+void ZoneServerSimulator::OnZoneState(const protocol::HZ_ZONE_STATE& state) {
+  zones_[state.zsid] = state;
+}
+
+void ZoneServerSimulator::OnAuthOk(const protocol::HZ_AUTH_OK& /*ok*/) {
+  authenticated_.store(true);
 }
 
 int ZoneServerSimulator::ServeArrivals() {
@@ -419,70 +517,8 @@ void ZoneServerSimulator::ServeArrival(platform::SocketHandle client) {
 }
 
 std::string ZoneServerSimulator::Describe(const uint8_t* packet, size_t length) {
-  using namespace protocol;
   std::string out;
-  if (DescribeAs<HZ_ZONE_STATE>(
-          packet, length, "HZ_ZONE_STATE",
-          [](const HZ_ZONE_STATE& p) {
-            return Printf("zsid=%d connected=%u full=%u", p.zsid, p.connected, p.full);
-          },
-          out) ||
-      DescribeAs<HZ_AUTH_OK>(packet, length, "HZ_AUTH_OK", OpaqueBody<HZ_AUTH_OK>, out) ||
-      DescribeAs<HZ_LivePingAck_2A92>(packet, length, "HZ_LivePingAck_2A92",
-                                      OpaqueBody<HZ_LivePingAck_2A92>, out) ||
-      DescribeAs<HZ_LOGOUT_ACK>(
-          packet, length, "HZ_LOGOUT_ACK",
-          [](const HZ_LOGOUT_ACK& p) { return Printf("aid=%u", p.aid); }, out) ||
-      DescribeAs<HZ_CHARNAME_CHANGED>(
-          packet, length, "HZ_CHARNAME_CHANGED",
-          [](const HZ_CHARNAME_CHANGED& p) { return Printf("gid=%d", p.gid); }, out) ||
-      DescribeAs<HZ_USER_ZONE_ACK>(
-          packet, length, "HZ_USER_ZONE_ACK",
-          [](const HZ_USER_ZONE_ACK& p) { return Printf("aid=%u value=%u", p.aid, p.value); },
-          out) ||
-      DescribeAs<HZ_PLAYER_INFO>(
-          packet, length, "HZ_PLAYER_INFO",
-          [](const HZ_PLAYER_INFO& p) {
-            return Printf("aid=%u zone_not_reported=%u values=%u,%u,%u service=%u", p.aid,
-                          p.zone_not_reported, p.value1, p.value2, p.value3, p.service_value);
-          },
-          out) ||
-      DescribeAs<HZ_PLAYER_CHECK>(
-          packet, length, "HZ_PLAYER_CHECK",
-          [](const HZ_PLAYER_CHECK& p) {
-            return Printf(
-                "accepted=%u account=\"%s\" aid=%u gid=%d zero=%u slot=%d zone_not_reported=%u",
-                p.accepted, p.account_name, p.aid, p.gid, p.zero, p.slot, p.zone_not_reported);
-          },
-          out) ||
-      DescribeAs<HZ_DISCONNECT>(
-          packet, length, "HZ_DISCONNECT",
-          [](const HZ_DISCONNECT& p) { return Printf("aid=%u reason=%u", p.aid, p.reason); },
-          out) ||
-      DescribeAs<HZ_DISCONNECT_EX>(
-          packet, length, "HZ_DISCONNECT_EX",
-          [](const HZ_DISCONNECT_EX& p) { return Printf("aid=%u reason=%u", p.aid, p.reason); },
-          out) ||
-      DescribeAs<HZ_AccountNotice_2981>(packet, length, "HZ_AccountNotice_2981",
-                                        OpaqueBody<HZ_AccountNotice_2981>, out) ||
-      DescribeAs<HZ_AccountNotice_2983>(packet, length, "HZ_AccountNotice_2983",
-                                        OpaqueBody<HZ_AccountNotice_2983>, out) ||
-      DescribeAs<HZ_AccountNotice_29C0>(
-          packet, length, "HZ_AccountNotice_29C0",
-          [](const HZ_AccountNotice_29C0& p) {
-            return Printf("value1=%u value2=%u", p.value1, p.value2);
-          },
-          out) ||
-      DescribeAs<HZ_LIMIT_INFO>(
-          packet, length, "HZ_LIMIT_INFO",
-          [](const HZ_LIMIT_INFO& p) {
-            return Printf("aid=%u level_value=%u factors=%g,%g,%g level_code=%u", p.aid, p.level_value,
-                          static_cast<double>(p.factors[0]), static_cast<double>(p.factors[1]),
-                          static_cast<double>(p.factors[2]), p.level_code);
-          },
-          out)) {
-    return out;
-  }
+  if (GetDescribers().Serve(out, packet, static_cast<int32_t>(length))) return out;
   const uint16_t header = length >= 2 ? protocol::PacketReader(packet, length).U16() : 0;
   return Printf("unknown id=0x%04x length=%zu bytes=", header, length) + Hex(packet, length);
 }

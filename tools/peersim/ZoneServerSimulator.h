@@ -26,6 +26,7 @@
 #include "framework/platform/Thread.h"
 #include "protocol/FromZonePackets.h"
 #include "protocol/Packet.h"
+#include "protocol/PacketRoutes.h"
 #include "protocol/ToZonePackets.h"
 
 class ZoneServerSimulator {
@@ -152,10 +153,17 @@ class ZoneServerSimulator {
   static std::string Describe(const uint8_t* packet, size_t length);
 
  private:
+  using Routes = protocol::PacketRoutes<ZoneServerSimulator>;
+  // What a recorded packet changes, one route a packet; served under mutex_.
+  static const Routes& GetRoutes();
+
   int ServeLink();
   int ServeArrivals();
   void ServeArrival(platform::SocketHandle client);
+  // Records the packet and serves it by its route, under mutex_.
   void Record(const uint8_t* packet, int32_t length);
+  void OnZoneState(const protocol::HZ_ZONE_STATE& state);
+  void OnAuthOk(const protocol::HZ_AUTH_OK& ok);
 
   Options options_;
   platform::Thread link_thread_;
