@@ -304,6 +304,27 @@ TEST_F(CAccountProcessTest, AdmissionNobodyWaitsForMakesNoRecordAndEndsTheLogin)
   }
 }
 
+// Bytes that are not their packet's struct (a length the framing of another
+// id would give, one byte short or long) drop the link and reach no handler.
+TEST_F(CAccountProcessTest, APacketThatIsNotItsStructDropsTheLinkBeforeAnyHandler) {
+  RecordingUserProcess client;
+  Pend(&client, 8);
+  Bytes admit_as_other_id = Logon(0x2906);
+  admit_as_other_id.resize(100);  // 0x29D0's length
+  Bytes order{0x0D, 0x29, 0x81, 0x84, 0x1E, 0x00, 7};
+  order.pop_back();
+  Bytes relay(19, 0x11);
+  relay[0] = 0x80; relay[1] = 0x29;
+  for (const Bytes& packet : {admit_as_other_id, order, relay}) {
+    EXPECT_FALSE(Receive(packet)) << std::hex << (packet[0] | (packet[1] << 8));
+  }
+  EXPECT_TRUE(client.answers.empty());
+  EXPECT_TRUE(client.notices.empty());
+  EXPECT_TRUE(InstanceCUserAuthenticate()->Take(kAid).has_value());
+  EXPECT_FALSE(InstanceCUserList()->Get(kAid).has_value());
+  EXPECT_TRUE(zone_.empty());
+}
+
 TEST_F(CAccountProcessTest, NoticesGoToTheZoneServersAndUnknownIdsDropTheLink) {
   EXPECT_TRUE(Receive(Bytes{0xB9, 0x29, 0x81, 0x84, 0x1E, 0x00, 1, 2, 3, 4}));
   ASSERT_EQ(zone_.size(), 1u);
