@@ -93,8 +93,11 @@ bool AccountServerSimulator::SendLimitInfo(uint32_t aid) {
 }
 
 void AccountServerSimulator::DropLink() {
+  // From here on nothing sends on the link. The serve thread, its only reader,
+  // sees it taken after its current receive wait and closes it, so the
+  // descriptor is never closed (and reused) under its read.
   std::lock_guard<std::mutex> lock(send_mutex_);
-  platform::Socket::CloseAbortive(link_.exchange(platform::kInvalidSocket));
+  link_.store(platform::kInvalidSocket);
 }
 
 std::vector<uint8_t> AccountServerSimulator::BuildLogon(uint16_t header, uint32_t aid,
@@ -151,10 +154,13 @@ int AccountServerSimulator::Serve() {
         buffer.erase(buffer.begin(), buffer.begin() + framing.length);
       }
     }
+    // This thread alone closes the link: abortively when DropLink took it.
     std::lock_guard<std::mutex> lock(send_mutex_);
     platform::SocketHandle expected = link;
     if (link_.compare_exchange_strong(expected, platform::kInvalidSocket)) {
       platform::Socket::Close(link);
+    } else {
+      platform::Socket::CloseAbortive(link);
     }
   }
   return 0;

@@ -68,7 +68,9 @@ class AccountServerSimulator {
   bool SendLimitInfo(uint32_t aid);
   // Stop answering anything (and sending nothing) until told otherwise.
   void SetSilent(bool silent) { silent_.store(silent); }
-  // Closes the current link (the simulator keeps listening).
+  // Closes the current link abortively (the simulator keeps listening): at
+  // once nothing is sent on it any more; its serve thread closes it within one
+  // receive wait (50 ms).
   void DropLink();
 
   // Builds the login answer `header` for the account (for tests of the
