@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "db/CSecondPasswdMgr.h"
 #include "framework/core/OwnerThread.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
@@ -17,7 +16,6 @@
 #include "process/CUserAuthenticate.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
-#include "process/CUserVerify.h"
 #include "process/ZoneBroadcast.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
@@ -197,21 +195,6 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
     return;
   }
 
-  if (users != nullptr) {
-    if (const std::optional<UserRecord> old = users->Take(aid)) {
-      if (CUserProcess* client = old->client().Resolve()) {
-        client->SetEntered(false);
-        client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kDuplicateLogin, nullptr);
-        client->Disconnect(old->connection_key, kRefusalCloseDelayMs);
-      }
-      TRACE("[%d] fail duplicate UserList", static_cast<int32_t>(aid));
-    }
-  }
-
-  protocol::HZ_DISCONNECT_EX drop;
-  drop.aid = aid;
-  BroadcastPacket(drop);
-
   UserRecord record;
   record.process = pending->process;
   record.connection_key = pending->connection_key;
@@ -224,12 +207,19 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
   record.rate_type = logon.rate_type;
   record.zone_server_id = -1;
   // An account coming back from a zone server where it had passed the
-  // second password does not enter it again.
-  if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
-    record.second_password_passed = second_password->TakePassed(aid) ? 1 : 0;
+  // second password does not enter it again (Admit marks the record).
+  if (const std::optional<UserRecord> old = GetAccountRegistry().Admit(record)) {
+    if (CUserProcess* client = old->client().Resolve()) {
+      client->SetEntered(false);
+      client->SendRefuseNotice(protocol::HEADER_HC_REFUSE_NOTICE::kDuplicateLogin, nullptr);
+      client->Disconnect(old->connection_key, kRefusalCloseDelayMs);
+    }
+    TRACE("[%d] fail duplicate UserList", static_cast<int32_t>(aid));
   }
-  if (users != nullptr) users->Put(aid, record);
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
+
+  protocol::HZ_DISCONNECT_EX drop;
+  drop.aid = aid;
+  BroadcastPacket(drop);
 
   if (pending->process != nullptr) {
     pending->process->OnAccountAnswer(pending->connection_key, logon);

@@ -2,6 +2,7 @@
 
 #include "db/CSecondPasswdMgr.h"
 #include "framework/core/OwnerThread.h"
+#include "process/AccountId.h"
 #include "process/CAccountLink.h"
 #include "process/CUserVerify.h"
 #include "protocol/AccountPackets.h"
@@ -74,6 +75,38 @@ CAccountRegistry::Departure CAccountRegistry::Leave(uint32_t aid, LeaveReason re
   }
   departure.left = true;
   return departure;
+}
+
+void CAccountRegistry::RequestLogin(uint32_t aid, const PendingLogin& login) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
+  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) pending->Register(aid, login);
+}
+
+std::optional<UserRecord> CAccountRegistry::Admit(UserRecord record) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
+  const uint32_t aid = record.aid;
+  CUserList* users = InstanceCUserList();
+  std::optional<UserRecord> replaced = users != nullptr ? users->Take(aid) : std::nullopt;
+  if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
+    record.second_password_passed = second_password->TakePassed(aid) ? 1 : 0;
+  }
+  if (users != nullptr) users->Put(aid, record);
+  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
+  return replaced;
+}
+
+bool CAccountRegistry::HandOff(uint32_t aid, int32_t gid, int32_t slot, int32_t zsid,
+                               uint32_t client_address) {
+  HSVR_ON_PROCESS_MANAGER_THREAD();
+  CUserList* users = InstanceCUserList();
+  std::optional<UserRecord> record = users != nullptr ? users->Get(aid) : std::nullopt;
+  if (!record) return false;
+  record->gid = static_cast<uint32_t>(gid);
+  record->slot = slot;
+  record->zone_server_id = zsid;
+  record->client_address = client_address;
+  users->Put(aid, *record);
+  return true;
 }
 
 void CAccountRegistry::Detach(uint32_t aid, const ClientRef& client) {

@@ -51,6 +51,19 @@ class CAccountRegistry {
   CAccountRegistry(const CAccountRegistry&) = delete;
   CAccountRegistry& operator=(const CAccountRegistry&) = delete;
 
+  // The enter request of `login`'s client: the account's pending login until
+  // the account server answers (a later request of the account replaces it).
+  void RequestLogin(uint32_t aid, const PendingLogin& login);
+  // The account server admitted the account: `record` becomes its user
+  // record, marked passed when the account came back passed from a zone
+  // server (the mark is used up), and its keep time starts. Answers the
+  // record it replaced: a duplicate login, whose connection is to be told.
+  std::optional<UserRecord> Admit(UserRecord record);
+  // The account's character `gid` in `slot` goes to zone server `zsid`; the
+  // record keeps the client's address for the zone's arrival check. False
+  // when the account has no record.
+  bool HandOff(uint32_t aid, int32_t gid, int32_t slot, int32_t zsid, uint32_t client_address);
+
   // Ends the account for `reason`. `asking` is the client connection that
   // asked (kConnectionEnded, kUnreadableList): when the account's record
   // names another connection, that connection's account is left alone.

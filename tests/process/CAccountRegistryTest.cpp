@@ -149,6 +149,38 @@ TEST_F(CAccountRegistryTest, AClientLeavesOnlyTheAccountItsOwnConnectionHolds) {
   }
 }
 
+TEST_F(CAccountRegistryTest, AdmitUsesUpThePassedMarkAndAnswersTheRecordItReplaced) {
+  CUserProcess newer;
+  newer.Attach(kKey + 1, 0x0100007F);
+  for (const bool passed_before : {false, true}) {
+    SCOPED_TRACE(passed_before ? "passed on a zone server before" : "not passed");
+    Hold(kAid, ClientRef::Of(user_), passed_before);
+    UserRecord admitted;
+    admitted.aid = kAid;
+    admitted.process = &newer;
+    admitted.connection_key = kKey + 1;
+    admitted.zone_server_id = -1;
+    InstanceCUserVerify()->Remove(kAid);
+
+    const std::optional<UserRecord> replaced = GetAccountRegistry().Admit(admitted);
+
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(replaced->client(), ClientRef::Of(user_));
+    const std::optional<UserRecord> record = InstanceCUserList()->Get(kAid);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->client(), ClientRef::Of(newer));
+    EXPECT_EQ(record->second_password_passed, passed_before ? 1 : 0);
+    EXPECT_FALSE(InstanceCSecondPasswdMgr()->TakePassed(kAid)) << "the mark is used up";
+    EXPECT_TRUE(InstanceCUserVerify()->Get(kAid).has_value());
+    EXPECT_TRUE(GetAccountRegistry().IsVerified(kAid, 1)) << "the same account's passwords stay";
+    EXPECT_TRUE(link_.sent.empty());
+    InstanceCUserList()->Remove(kAid);
+  }
+  UserRecord first;
+  first.aid = kOther;
+  EXPECT_FALSE(GetAccountRegistry().Admit(first).has_value()) << "nothing replaced";
+}
+
 TEST_F(CAccountRegistryTest, AReferenceResolvesOnlyWhileItsConnectionIsServed) {
   const ClientRef first = ClientRef::Of(user_);
   EXPECT_EQ(first.Resolve(), &user_);

@@ -58,6 +58,7 @@ TEST(ProcessManagerThreadDeathTest, EveryEntryRefusesAnotherThread) {
       {"CProcess::Attach", [&] { zone.Attach(1, 0); }},
       {"CAccountRegistry::Leave", [&] { registry.Leave(1, CAccountRegistry::LeaveReason::kZoneLeft); }},
       {"CAccountRegistry::Detach", [&] { registry.Detach(1, ClientRef()); }},
+      {"CAccountRegistry::Admit", [&] { registry.Admit(UserRecord{}); }},
       {"CAccountRegistry::IsVerified", [&] { registry.IsVerified(1, 0); }},
   };
   for (const Entry& entry : entries) {

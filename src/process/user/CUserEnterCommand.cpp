@@ -63,10 +63,8 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTE
   }
   CZoneServerList* zones = InstanceCZoneServerList();
   const uint32_t world_users = zones != nullptr ? zones->TotalUsers() : 0;
-  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) {
-    pending->Register(enter.aid,
-                      PendingLogin{&user, user.GetConnectionKey(), enter.auth_code, address});
-  }
+  GetAccountRegistry().RequestLogin(
+      enter.aid, PendingLogin{&user, user.GetConnectionKey(), enter.auth_code, address});
   const int32_t limit = GetServerSettings().user_limit;
   if (limit > 0 && world_users >= static_cast<uint32_t>(limit)) {
     MAIN_LOG("BAN_MAX_CONNECT_USER_COUNT : AID[%d], CurUserCount[%d], SetUserCount[%d]",

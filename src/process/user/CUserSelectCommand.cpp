@@ -215,14 +215,10 @@ bool CUserSelectCommand::SelectAccessibleMap(
 
 bool CUserSelectCommand::HandOff(CUserProcess& user, const CHARINFO& character,
                                  const char* map_name, int32_t zsid, const ZoneServerEntry& zone) {
-  CUserList* users = InstanceCUserList();
-  std::optional<UserRecord> record = users != nullptr ? users->Get(user.aid_) : std::nullopt;
-  if (!record) return false;
-  record->gid = static_cast<uint32_t>(character.GID);
-  record->slot = character.slot;
-  record->zone_server_id = zsid;
-  record->client_address = user.GetPeerAddress();
-  users->Put(user.aid_, *record);
+  if (!GetAccountRegistry().HandOff(user.aid_, character.GID, character.slot, zsid,
+                                    user.GetPeerAddress())) {
+    return false;
+  }
   user.handed_off_ = true;
 
   protocol::HEADER_HC_ZONE_ADDRESS address;
