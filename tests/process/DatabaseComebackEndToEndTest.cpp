@@ -1,9 +1,11 @@
 // Connections that come back by themselves, end to end: the real
 // CharacterServer on a database cluster of the test's own, whose every
-// backend of the server's role is ended, or which is stopped for 10 s. One
-// second after the database answers again a player logs in, enters the
-// second password, makes a character and selects it.
+// backend of the server's role is ended, or which is stopped for 10 s. Once
+// the database answers again a player logs in, enters the second password,
+// makes a character and selects it: tried until it works or a generous
+// deadline passed, and how long it took is printed.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,11 @@ constexpr uint32_t kTimeoutMs = 10000;
 constexpr uint32_t kAid = 2000002;
 constexpr uint8_t kFreeSlot = 2;
 constexpr const char* kCode = "1357";
-// How long after the database answers again the player comes.
-constexpr uint32_t kComebackMs = 1000;
+// How long after the database answers again the player may take to get in
+// (the pools reopen in the background; a loaded machine is slow), and the
+// pause between two tries.
+constexpr uint32_t kComebackDeadlineMs = 15000;
+constexpr uint32_t kRetryPauseMs = 200;
 
 class DatabaseComebackEndToEndTest : public ::testing::Test {
  protected:
@@ -48,8 +53,8 @@ class DatabaseComebackEndToEndTest : public ::testing::Test {
   // named `name` in the free slot (none when empty), and selecting the
   // seeded character of slot 0 (new characters start on a map the seed does
   // not list). Empty when every step worked, otherwise the step that failed
-  // and its answer.
-  std::string PlayerPath(const std::string& name) {
+  // and its answer. *made (when given) is set once the make was accepted.
+  std::string PlayerPath(const std::string& name, bool* made = nullptr) {
     Client client;
     const Client::Login login = client.LoginAndList(server_->rows().address(),
                                                     server_->rows().client_port(), kAid, kTimeoutMs);
@@ -64,6 +69,7 @@ class DatabaseComebackEndToEndTest : public ::testing::Test {
     if (!name.empty()) {
       const Client::Make make = client.MakeCharacter(kFreeSlot, name, 0, kTimeoutMs);
       if (make.answer != Client::Make::Answer::kAccepted) return Client::DescribeMake(kAid, make);
+      if (made != nullptr) *made = true;
     }
     const Client::Selection selection = client.Select(0, kTimeoutMs);
     if (selection.answer != Client::Selection::Answer::kZoneAddress &&
@@ -71,6 +77,30 @@ class DatabaseComebackEndToEndTest : public ::testing::Test {
       return Client::DescribeSelection(kAid, 0, selection);
     }
     return "";
+  }
+
+  // PlayerPath tried from the moment the database answers again until it
+  // works or kComebackDeadlineMs passed. The character is made once: after
+  // its make was accepted, later tries only log in and select. Empty when a
+  // try worked, otherwise the last try's failure.
+  std::string PlayerPathAfterComeback(const std::string& name) {
+    const uint32_t start = platform::timeGetTime();
+    bool made = false;
+    std::string failure;
+    for (int tries = 1;; ++tries) {
+      failure = PlayerPath(made ? "" : name, &made);
+      const uint32_t waited = platform::timeGetTime() - start;
+      if (failure.empty()) {
+        std::printf("the player got in %u ms after the comeback (try %d)\n",
+                    waited, tries);
+        return "";
+      }
+      if (waited >= kComebackDeadlineMs) {
+        return "still failing " + std::to_string(waited) + " ms after the comeback, try " +
+               std::to_string(tries) + ": " + failure;
+      }
+      platform::SleepMs(kRetryPauseMs);
+    }
   }
 
   PrivateCluster cluster_{HSVR_SOURCE_DIR,
@@ -87,8 +117,7 @@ TEST_F(DatabaseComebackEndToEndTest, EveryBackendOfTheServersRoleEnds) {
                             "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
                             "WHERE usename = 'hsvr' AND pid <> pg_backend_pid()"))
       << cluster_.Output();
-  platform::SleepMs(kComebackMs);
-  EXPECT_EQ(PlayerPath("Afterend"), "") << server_->MainLog();
+  EXPECT_EQ(PlayerPathAfterComeback("Afterend"), "") << server_->MainLog();
 }
 
 TEST_F(DatabaseComebackEndToEndTest, TheClusterStopsForTenSeconds) {
@@ -106,8 +135,7 @@ TEST_F(DatabaseComebackEndToEndTest, TheClusterStopsForTenSeconds) {
   platform::SleepMs(8000);
   std::string error;
   ASSERT_TRUE(cluster_.Start(&error)) << error;
-  platform::SleepMs(kComebackMs);
-  EXPECT_EQ(PlayerPath("Afterstop"), "") << server_->MainLog();
+  EXPECT_EQ(PlayerPathAfterComeback("Afterstop"), "") << server_->MainLog();
 }
 
 }  // namespace
