@@ -7,8 +7,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 if(HSVR_SANITIZE STREQUAL "address")
-  set(HSVR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-                           -fno-omit-frame-pointer)
+  # Without the vptr check: its runtime (libubsan) reads a vtable it has not
+  # seen before through a pipe of its own, so when the process is out of
+  # descriptors, which tests of the descriptor limit bring about on purpose,
+  # it reports every such virtual call as one on an invalid object.
+  set(HSVR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr
+                           -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(HSVR_SANITIZE STREQUAL "thread")
   set(HSVR_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT HSVR_SANITIZE STREQUAL "")
@@ -75,4 +79,19 @@ function(hsvr_test name)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY HSVR_TESTS_LABELLED_${label} ${name})
+  endforeach()
+endfunction()
+
+# The test programs carrying any of the labels, for passes that build a few
+# labels alone (the sanitizer passes of scripts/test.sh).
+function(hsvr_tests_labelled out)
+  set(programs "")
+  foreach(label IN LISTS ARGN)
+    get_property(labelled GLOBAL PROPERTY HSVR_TESTS_LABELLED_${label})
+    list(APPEND programs ${labelled})
+  endforeach()
+  list(REMOVE_DUPLICATES programs)
+  set(${out} ${programs} PARENT_SCOPE)
 endfunction()

@@ -2,7 +2,8 @@
 // from run-template/ with the cluster's data sources, server rows and free
 // ports of the test's own (TestServerRows), an account-server simulator
 // where those rows put the account server, and the server process itself,
-// started with configuration keys of the test's choice. Owned by the test's
+// started with configuration keys of the test's choice; a sanitizer report
+// the server printed fails the test once it has ended. Owned by the test's
 // thread; the destructor stops what it started.
 #pragma once
 
@@ -18,6 +19,7 @@
 
 #include "framework/platform/ChildProcess.h"
 #include "framework/platform/Clock.h"
+#include "support/SanitizerReport.h"
 #include "support/TempDir.h"
 #include "support/TestServerRows.h"
 #include "tools/peersim/AccountServerSimulator.h"
@@ -200,6 +202,7 @@ class ServerUnderTest {
     server_->Signal(15);
     server_->Wait(20000);
     running_ = false;
+    ExpectNoSanitizerReport(Output());
     WaitFor([&] { return !account_.IsLinkConnected(); });
   }
 
@@ -207,6 +210,7 @@ class ServerUnderTest {
   bool WaitForExit(uint32_t timeout_ms) {
     if (!running_ || !server_->Wait(timeout_ms)) return false;
     running_ = false;
+    ExpectNoSanitizerReport(Output());
     return true;
   }
 
@@ -216,6 +220,7 @@ class ServerUnderTest {
     server_->Signal(9);
     server_->Wait(20000);
     running_ = false;
+    ExpectNoSanitizerReport(Output());
   }
 
   // The server's main log (logs/ below the working folder), all files joined.

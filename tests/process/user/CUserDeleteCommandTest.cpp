@@ -38,6 +38,7 @@
 #include "shell/config/ServerSettings.h"
 #include "sql/DbCall.h"
 #include "support/RecordingAccountLink.h"
+#include "support/SanitizerReport.h"
 #include "support/TempDir.h"
 #include "support/TestServerRows.h"
 #include "tools/peersim/AccountServerSimulator.h"
@@ -585,6 +586,7 @@ class CUserDeleteCommandTest : public testdb::DbLayerFixture {
     server_->Signal(15);
     server_->Wait(20000);
     server_.reset();
+    ExpectNoSanitizerReport(ReadFile(dir_.File("server.txt")));
     WaitFor([&] { return !simulator_.IsLinkConnected(); });
   }
   void TearDown() override {
