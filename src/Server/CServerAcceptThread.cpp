@@ -67,11 +67,15 @@ void CServerAcceptThread::StopAccepting() {
 
 void CServerAcceptThread::RefuseForWantOfDescriptors(int error) {
   if (spare_ == platform::kInvalidSocket) spare_ = platform::Socket::OpenSpareDescriptor();
-  // Logged before the refusal, which waits for the next client.
+  // Logged when the episode begins and every interval while it lasts (an
+  // accept fails at once while no descriptor is free, so this runs at least
+  // once per refusal wait), but never twice within an interval, even when
+  // episodes come and go quickly.
   const uint32_t now = platform::timeGetTime();
   if (!descriptor_logged_ || now - descriptor_logged_at_ >= kDescriptorLogIntervalMs) {
     descriptor_logged_ = true;
     descriptor_logged_at_ = now;
+    episode_logged_ = true;
     MAIN_LOG_ALWAYS("%s accept failed: %s; out of descriptors, clients are closed at once "
                     "(%u since the last line)%s",
                     params_.thread_name, platform::Socket::ErrorText(error).c_str(),
@@ -79,11 +83,28 @@ void CServerAcceptThread::RefuseForWantOfDescriptors(int error) {
                     spare_ == platform::kInvalidSocket ? "; no spare descriptor" : "");
     refused_since_log_ = 0;
   }
-  if (platform::Socket::RefuseOneWithSpare(listener_, &spare_)) {
-    ++refused_since_log_;
-  } else {
+  uint32_t peer = 0;
+  bool refused = false;
+  const platform::SocketHandle socket =
+      platform::Socket::AcceptOrRefuseWithSpare(listener_, &spare_, kRefusalWaitMs, &peer, &refused);
+  if (refused) ++refused_since_log_;
+  if (socket != platform::kInvalidSocket) {
+    // A descriptor came free while the client waited: it is served.
+    EndDescriptorEpisode();
+    HandOver(socket, peer);
+  } else if (!refused && spare_ == platform::kInvalidSocket) {
     platform::SleepMs(10);  // without a spare nothing is accepted: do not spin
   }
+}
+
+// Written once for each episode whose beginning was written.
+void CServerAcceptThread::EndDescriptorEpisode() {
+  if (!episode_logged_) return;
+  MAIN_LOG_ALWAYS("%s accept works again after the want of descriptors "
+                  "(%u clients closed at once since the last line)",
+                  params_.thread_name, refused_since_log_);
+  episode_logged_ = false;
+  refused_since_log_ = 0;
 }
 
 int CServerAcceptThread::Run() {
@@ -107,11 +128,16 @@ int CServerAcceptThread::Run() {
       platform::SleepMs(10);
       continue;
     }
-    NMessageMgr* messages = InstanceNMessageMgr();
-    if (messages == nullptr ||
-        !messages->Send(owner_id_, params_.accept_code, static_cast<intptr_t>(socket),
-                        static_cast<intptr_t>(peer))) {
-      platform::Socket::Close(socket);
-    }
+    EndDescriptorEpisode();
+    HandOver(socket, peer);
+  }
+}
+
+void CServerAcceptThread::HandOver(platform::SocketHandle socket, uint32_t peer) {
+  NMessageMgr* messages = InstanceNMessageMgr();
+  if (messages == nullptr ||
+      !messages->Send(owner_id_, params_.accept_code, static_cast<intptr_t>(socket),
+                      static_cast<intptr_t>(peer))) {
+    platform::Socket::Close(socket);
   }
 }

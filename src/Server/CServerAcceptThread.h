@@ -49,9 +49,15 @@ class CServerAcceptThread : public NThread, public NInter, public NObject {
   void RequestStop() override;
 
  private:
-  // Accept failed with `error` for want of descriptors: close one waiting
-  // client at once, and log the condition at most once per interval.
+  // Accept failed with `error` for want of descriptors: waits up to
+  // kRefusalWaitMs for a client, serves it when a descriptor is free by now
+  // and closes it at once otherwise; logs the condition when it begins and
+  // once per interval while it lasts.
   void RefuseForWantOfDescriptors(int error);
+  // An accept succeeded: logs the end of a logged want of descriptors.
+  void EndDescriptorEpisode();
+  // Sends an accepted socket to the server (closes it when that fails).
+  void HandOver(platform::SocketHandle socket, uint32_t peer);
 
   const Params params_;
   const int32_t owner_id_;
@@ -61,11 +67,14 @@ class CServerAcceptThread : public NThread, public NInter, public NObject {
   // be accepted and closed at once instead of hanging. Accept thread only
   // after construction.
   platform::SocketHandle spare_ = platform::kInvalidSocket;
-  // When the out-of-descriptors line was last written (tick), and how many
-  // clients were closed for that reason since; at most one line per
-  // kDescriptorLogIntervalMs.
+  // Whether an out-of-descriptors line was ever written and when (tick),
+  // whether the episode it reported still lasts, and how many clients were
+  // closed for want of descriptors since the last line; at most one such
+  // line per kDescriptorLogIntervalMs. Accept thread only.
   static constexpr uint32_t kDescriptorLogIntervalMs = 10000;
+  static constexpr uint32_t kRefusalWaitMs = 100;
   bool descriptor_logged_ = false;
+  bool episode_logged_ = false;
   uint32_t descriptor_logged_at_ = 0;
   uint32_t refused_since_log_ = 0;
   uint16_t bound_port_ = 0;

@@ -170,10 +170,15 @@ class ServerUnderTest {
     environment_ = std::move(environment);
   }
 
+  // The server's descriptor limit (soft and hard) for the next Start; 0
+  // leaves the test's own.
+  void SetDescriptorLimit(uint64_t limit) { descriptor_limit_ = limit; }
+
   // Starts the server and waits until a login gets through. False with
   // *error holding the server's output otherwise.
   bool Start(std::string* error) {
     server_ = std::make_unique<platform::ChildProcess>();
+    server_->SetDescriptorLimit(descriptor_limit_);
     std::map<std::string, std::string> environment = environment_;
     environment["HSVR_TEST_LOCK_DIR"] = dir_.File("locks");
     if (!server_->Start(server_path_, arguments_, work_, environment, dir_.File("server.txt"))) {
@@ -246,6 +251,7 @@ class ServerUnderTest {
 
   // The server's exit status once Stop() saw it end (see ChildProcess::exit_code).
   int exit_code() const { return server_ != nullptr ? server_->exit_code() : -1; }
+  int pid() const { return server_ != nullptr ? server_->pid() : -1; }
   AccountServerSimulator& account() { return account_; }
   const TestServerRows& rows() const { return rows_; }
   const std::string& work() const { return work_; }
@@ -264,5 +270,6 @@ class ServerUnderTest {
   // Headless unless a test asks for a view: a developer's DISPLAY shows nothing.
   std::vector<std::string> arguments_{"--view=headless"};
   std::map<std::string, std::string> environment_;
+  uint64_t descriptor_limit_ = 0;
   bool running_ = false;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,11 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
       dup2(out, STDERR_FILENO);
     }
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    if (descriptor_limit_ > 0) {
+      const rlimit limit{static_cast<rlim_t>(descriptor_limit_),
+                         static_cast<rlim_t>(descriptor_limit_)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& text : argv_text) argv.push_back(text.data());

@@ -27,6 +27,10 @@ class ChildProcess {
              const std::string& directory, const std::map<std::string, std::string>& environment,
              const std::string& output_file);
 
+  // The child's descriptor limit (soft and hard, RLIMIT_NOFILE) for the next
+  // Start; 0 (the default) leaves it as this process's.
+  void SetDescriptorLimit(uint64_t limit) { descriptor_limit_ = limit; }
+
   bool IsRunning();
   // Sends a signal number (SIGTERM = 15, SIGINT = 2, SIGKILL = 9).
   bool Signal(int signal_number);
@@ -39,6 +43,7 @@ class ChildProcess {
  private:
   int pid_ = -1;
   int exit_code_ = -1;
+  uint64_t descriptor_limit_ = 0;
 };
 
 }  // namespace platform

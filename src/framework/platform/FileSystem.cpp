@@ -1,5 +1,10 @@
 #include "framework/platform/FileSystem.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -51,6 +56,46 @@ std::string FileSystem::AbsolutePath(const std::string& path) {
   std::string text = absolute.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
+}
+
+bool AppendFile::Open(const std::string& path) {
+  Close();
+  do {
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+void AppendFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool AppendFile::IsAt(const std::string& path) const {
+  if (fd_ < 0) return false;
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fd_, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+long long AppendFile::Size() const {
+  struct stat open_file {};
+  if (fd_ < 0 || fstat(fd_, &open_file) != 0) return -1;
+  return static_cast<long long>(open_file.st_size);
+}
+
+bool AppendFile::Write(const void* data, size_t length) {
+  if (fd_ < 0) return false;
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = write(fd_, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace platform

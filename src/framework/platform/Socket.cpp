@@ -78,15 +78,43 @@ int Socket::ListenBacklogLimit() {
 
 SocketHandle Socket::OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
-bool Socket::RefuseOneWithSpare(SocketHandle listener, SocketHandle* spare) {
-  if (*spare == kInvalidSocket) return false;
-  close(*spare);
-  *spare = kInvalidSocket;
-  int error = 0;
-  const SocketHandle taken = Accept(listener, nullptr, nullptr, &error);
-  if (taken != kInvalidSocket) CloseAbortive(taken);
-  *spare = OpenSpareDescriptor();
-  return taken != kInvalidSocket;
+SocketHandle Socket::AcceptOrRefuseWithSpare(SocketHandle listener, SocketHandle* spare,
+                                             uint32_t wait_ms, uint32_t* peer_address,
+                                             bool* refused) {
+  *refused = false;
+  pollfd waiting{listener, POLLIN, 0};
+  const int ready = poll(&waiting, 1, static_cast<int>(wait_ms));
+  if (ready <= 0 || (waiting.revents & POLLIN) == 0) return kInvalidSocket;
+  // Nonblocking for these accepts: the connection seen may be gone again.
+  const int flags = fcntl(listener, F_GETFL);
+  fcntl(listener, F_SETFL, flags | O_NONBLOCK);
+  const auto accept_one = [&](sockaddr_in* sa) {
+    socklen_t length = sizeof *sa;
+    int fd = -1;
+    do {
+      fd = accept4(listener, reinterpret_cast<sockaddr*>(sa), &length, SOCK_CLOEXEC);
+    } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+    return fd;
+  };
+  sockaddr_in sa{};
+  int fd = accept_one(&sa);
+  if (fd >= 0) {
+    fcntl(listener, F_SETFL, flags);
+    if (peer_address != nullptr) *peer_address = sa.sin_addr.s_addr;
+    return fd;
+  }
+  if (IsOutOfDescriptors(errno) && *spare != kInvalidSocket) {
+    close(*spare);
+    *spare = kInvalidSocket;
+    fd = accept_one(&sa);
+    if (fd >= 0) {
+      CloseAbortive(fd);
+      *refused = true;
+    }
+    *spare = OpenSpareDescriptor();
+  }
+  fcntl(listener, F_SETFL, flags);
+  return kInvalidSocket;
 }
 
 std::string Socket::ErrorText(int error) {

@@ -30,13 +30,17 @@ class Socket {
   static int ListenBacklogLimit();
   // A descriptor held in reserve (on /dev/null), or kInvalidSocket.
   static SocketHandle OpenSpareDescriptor();
-  // For a listener whose Accept failed for want of descriptors: gives up the
-  // spare for a moment to take one waiting connection (blocking like
-  // Accept) and closes it at once, abortively, so the client learns at once
-  // instead of hanging in the backlog; then takes the spare back. True when
-  // a connection was closed. *spare is kInvalidSocket afterwards when the
-  // spare could not be taken back.
-  static bool RefuseOneWithSpare(SocketHandle listener, SocketHandle* spare);
+  // For a listener whose Accept failed for want of descriptors: waits up to
+  // wait_ms for a connection in its queue. When one is there it is accepted
+  // as Accept does if a descriptor is free by now (the answer, *refused
+  // false); otherwise the spare is given up for a moment to take it and
+  // close it at once, abortively, so the client learns at once instead of
+  // hanging in the backlog, and then taken back (*refused true). Never waits
+  // in the accept itself. kInvalidSocket when nothing was accepted; *spare
+  // is kInvalidSocket afterwards when the spare could not be taken back.
+  static SocketHandle AcceptOrRefuseWithSpare(SocketHandle listener, SocketHandle* spare,
+                                              uint32_t wait_ms, uint32_t* peer_address,
+                                              bool* refused);
   // Wakes a thread blocked in Accept on this listener (close alone does not on Linux).
   static void WakeAccept(SocketHandle listener);
   // Blocking connect (the system's connect time-out); kInvalidSocket with

@@ -1,5 +1,6 @@
 #include "shell/log/NFileLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,22 +118,38 @@ void NFileLog::WriteLine(bool always, const char* source, int line, const char* 
     std::fwrite(mirrored.data(), 1, mirrored.size(), stderr);
   }
 
+  char head[256];
+  std::snprintf(head, sizeof head, "%-33s [%02d-%02d-%02d %02d:%02d:%02d.%03d] ", location,
+                now.year, now.month, now.day, now.hour, now.minute, now.second,
+                now.millisecond);
+  std::string formatted = head;
+  formatted += text != nullptr ? text : "";
+  formatted += '\n';
+
   NSyncObject sync(lock_);
-  std::FILE* file = std::fopen(FileName(file_index_).c_str(), "a");
-  if (file == nullptr) {
-    // The folder may have been removed: recreate it so the next line gets through.
-    platform::FileSystem::CreateDirectory(folder_path_);
+  // The file stays open between lines; it is opened again when it rolled
+  // over, when a write failed, or when its name no longer leads to it
+  // (deleted or moved away).
+  const std::string path = FileName(file_index_);
+  if (!file_.IsAt(path)) {
+    if (!file_.Open(path)) {
+      // The folder may have been removed: recreate it so the next line gets through.
+      platform::FileSystem::CreateDirectory(folder_path_);
+      return;
+    }
+    // A file made again at the name starts empty.
+    const long long size = file_.Size();
+    file_size_ = size > 0 ? static_cast<int32_t>(std::min<long long>(size, kRollOverBytes)) : 0;
+  }
+  if (!file_.Write(formatted.data(), formatted.size())) {
+    file_.Close();
     return;
   }
-  const int written = std::fprintf(file, "%-33s [%02d-%02d-%02d %02d:%02d:%02d.%03d] %s\n",
-                                   location, now.year, now.month, now.day, now.hour,
-                                   now.minute, now.second, now.millisecond,
-                                   text != nullptr ? text : "");
-  std::fclose(file);
-  if (written > 0) file_size_ += written;
+  file_size_ += static_cast<int32_t>(formatted.size());
   if (file_size_ > kRollOverBytes) {
     ++file_index_;
     file_size_ = 0;
+    file_.Close();
   }
 }
 

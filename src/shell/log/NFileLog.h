@@ -1,8 +1,9 @@
 // A text log below the working directory: one line per write, files named
 // "<folder>/<log name>(YYYYMMDD).txt", then "-0001.txt", "-0002.txt", ... as
 // each file passes 3 MiB; files older than 90 days are deleted when the log is
-// created. Owns nothing but its position; writes are serialised by its lock and
-// may come from any thread; the output switch is a flag read without a lock.
+// created. Owns its position and the open file; writes are serialised by its
+// lock and may come from any thread; the output switch is a flag read without
+// a lock.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "framework/core/NLogWriter.h"
 #include "framework/platform/CriticalSection.h"
+#include "framework/platform/FileSystem.h"
 #include "framework/platform/LocalTime.h"
 #include "framework/platform/ThreadAnnotations.h"
 
@@ -50,8 +52,9 @@ class NFileLog : public NLogWriter {
   void SetOutputEnabled(bool on) { output_.store(on, std::memory_order_relaxed); }
 
   // One line "<source(line) in 33 columns> [YYYY-MM-DD hh:mm:ss.mmm] <text>".
-  // Without `always` nothing is written while the output switch is off. A file
-  // that cannot be opened loses the line and the folder is created again.
+  // Without `always` nothing is written while the output switch is off. The
+  // file is kept open, so a line needs no free descriptor; a file that
+  // cannot be opened loses the line and the folder is created again.
   void WriteLine(bool always, const char* source, int line, const char* text) override;
 
   const std::string& root() const { return root_; }
@@ -78,6 +81,7 @@ class NFileLog : public NLogWriter {
   // Guarded by lock_:
   int32_t file_index_ GUARDED_BY(lock_) = 0;
   int32_t file_size_ GUARDED_BY(lock_) = 0;
+  platform::AppendFile file_ GUARDED_BY(lock_);
 };
 
 // Write/WriteAlways on a log that may be absent (nothing is written then).

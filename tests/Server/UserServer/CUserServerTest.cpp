@@ -13,6 +13,7 @@
 #include "framework/network/NStreamObject.h"
 #include "process/CAccountLink.h"
 #include "shell/filter/CPermissionIpList.h"
+#include "support/DescriptorFill.h"
 #include "support/RecordingLog.h"
 
 namespace {
@@ -281,20 +282,15 @@ TEST_F(CUserServerTest, ThePermissionCheckRunsOncePerConnectionOnItsAddress) {
 // (Client and server share this process's descriptors.)
 TEST_F(CUserServerTest, OutOfDescriptorsAClientIsClosedAtOnceAndTheConditionLogged) {
   ScopedCriticalLog log;
-  std::vector<platform::SocketHandle> fillers;
-  for (;;) {
-    const platform::SocketHandle filler = platform::Socket::OpenSpareDescriptor();
-    if (filler == platform::kInvalidSocket) break;
-    fillers.push_back(filler);
-  }
-  ASSERT_FALSE(fillers.empty());
+  const uint16_t port = server().GetListenPort();
+  DescriptorFill fill;
+  ASSERT_GT(fill.count(), 0u);
   // The waiting accept already holds its descriptor: the first client is
   // taken as usual, and the accept after it finds none.
-  platform::Socket::Close(fillers.back());
-  fillers.pop_back();
+  fill.ReleaseOne();
   int error = 0;
   const platform::SocketHandle first =
-      platform::Socket::Connect(kLoopback, server().GetListenPort(), &error);
+      platform::Socket::Connect(kLoopback, port, &error);
   const auto logged = [&] {
     const auto lines = log.log().Lines();
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -309,18 +305,63 @@ TEST_F(CUserServerTest, OutOfDescriptorsAClientIsClosedAtOnceAndTheConditionLogg
   // Room for one more client socket of the test, none for the server.
   if (first != platform::kInvalidSocket) platform::Socket::Close(first);
   const platform::SocketHandle second =
-      platform::Socket::Connect(kLoopback, server().GetListenPort(), &error);
+      platform::Socket::Connect(kLoopback, port, &error);
   uint8_t byte = 0;
   const long got = second == platform::kInvalidSocket
                        ? 0
                        : platform::Socket::Receive(second, &byte, 1, 10000);
-  for (platform::SocketHandle filler : fillers) platform::Socket::Close(filler);
+  fill.Release();
   ASSERT_NE(first, platform::kInvalidSocket) << error;
   ASSERT_NE(second, platform::kInvalidSocket) << error;
   platform::Socket::Close(second);
   EXPECT_TRUE(seen) << "the condition was not logged";
   EXPECT_NE(got, platform::Socket::kReceiveTimedOut) << "the client hung in the backlog";
   EXPECT_LE(got, 0);
+}
+
+// Out of descriptors with no client coming: the condition is logged when it
+// begins, again once 10 s have passed and not before, and once when an
+// accept works again; a client that comes after the episode is served.
+TEST_F(CUserServerTest, OutOfDescriptorsIsLoggedEveryTenSecondsAndItsEndOnce) {
+  ScopedCriticalLog log;
+  const uint16_t port = server().GetListenPort();
+  const auto lines = [&](const char* mark) {
+    const auto all = log.log().Lines();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+      return line.find(mark) != std::string::npos;
+    });
+  };
+  constexpr const char* kOut = "out of descriptors";
+  constexpr const char* kEnd = "accept works again";
+  DescriptorFill fill;
+  ASSERT_GT(fill.count(), 0u);
+  // The waiting accept holds its descriptor: this client is taken, the next
+  // accept finds none.
+  fill.ReleaseOne();
+  int error = 0;
+  const platform::SocketHandle first = platform::Socket::Connect(kLoopback, port, &error);
+  const bool began = PassUntil([&] { return lines(kOut) == 1; });
+  clock_.clock().Advance(9999);
+  platform::SleepMs(300);  // several refusal waits of the accept thread
+  const long before_interval = lines(kOut);
+  clock_.clock().Advance(1);
+  const bool repeated = PassUntil([&] { return lines(kOut) == 2; });
+  const long ended_early = lines(kEnd);
+  fill.Release();
+  if (first != platform::kInvalidSocket) platform::Socket::Close(first);
+  ASSERT_NE(first, platform::kInvalidSocket) << error;
+  EXPECT_TRUE(began) << lines(kOut) << " lines";
+  EXPECT_EQ(before_interval, 1);
+  EXPECT_TRUE(repeated) << lines(kOut) << " lines";
+  EXPECT_EQ(ended_early, 0);
+
+  const platform::SocketHandle after = Connect(port);
+  EXPECT_TRUE(PassUntil([&] { return lines(kEnd) == 1; })) << "no accept after the episode";
+  uint8_t byte = 0;
+  EXPECT_EQ(platform::Socket::Receive(after, &byte, 1, 500), platform::Socket::kReceiveTimedOut)
+      << "the client after the episode was closed";
+  EXPECT_EQ(lines(kEnd), 1);
+  EXPECT_EQ(lines(kOut), 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/ShellFiles.h"
+#include "support/DescriptorFill.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -152,6 +153,42 @@ TEST_F(NFileLogTest, RemovedFolderComesBackAfterOneLostLine) {
   const std::string content = ReadFile(LogFile(".txt"));
   EXPECT_EQ(content.find("lost"), std::string::npos);
   EXPECT_NE(content.find("written"), std::string::npos);
+}
+
+// A line written while the process has no descriptor to spare (the log
+// used to open its file for each line, and lost exactly the line saying so).
+TEST_F(NFileLogTest, ALineIsWrittenWhenNoDescriptorIsFree) {
+  auto log = Open();
+  log->WriteAlways("a.cpp", 1, "before");
+  DescriptorFill fill;
+  const size_t taken = fill.count();
+  log->WriteAlways("a.cpp", 2, "at the limit");
+  fill.Release();
+  ASSERT_GT(taken, 0u);
+  EXPECT_NE(ReadFile(LogFile(".txt")).find("at the limit"), std::string::npos);
+}
+
+// A file deleted or moved away under the open log: the next line starts a
+// new file at the name, none is lost into the old one.
+TEST_F(NFileLogTest, AFileDeletedOrMovedAwayIsStartedAgainAtItsName) {
+  const std::string moved = dir_.path() + "/moved.txt";
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "moved" : "deleted");
+    auto log = Open();
+    log->WriteAlways("a.cpp", 1, "first");
+    if (rename) {
+      fs::rename(LogFile(".txt"), moved);
+    } else {
+      fs::remove(LogFile(".txt"));
+    }
+    log->WriteAlways("a.cpp", 2, "second");
+    const std::string content = ReadFile(LogFile(".txt"));
+    EXPECT_EQ(content.find("first"), std::string::npos) << content;
+    EXPECT_NE(content.find("second"), std::string::npos) << content;
+    EXPECT_EQ(log->FileSizeForTest(), static_cast<int32_t>(content.size()));
+    fs::remove(LogFile(".txt"));
+  }
+  EXPECT_EQ(ReadFile(moved).find("second"), std::string::npos);
 }
 
 }  // namespace
