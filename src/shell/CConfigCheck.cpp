@@ -1,6 +1,7 @@
 #include "shell/CConfigCheck.h"
 
 #include <optional>
+#include <utility>
 
 #include "db/CIPInfoDB.h"
 #include "db/CMapInfoList.h"
@@ -55,13 +56,13 @@ class Check {
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;
 
-  std::vector<std::string> Run() {
+  CConfigCheck::Report Run() {
     const bool config_read = CheckConfigFile();
     CheckScripts(config_read);
     for (const std::string& problem : CFilterReload::FindProblems("")) problems_.push_back(problem);
     const uint32_t local_address = CheckLocalAddress();
     if (config_read && CheckDatabases()) CheckServerList(local_address);
-    return problems_;
+    return {problems_, warnings_};
   }
 
  private:
@@ -143,7 +144,8 @@ class Check {
     return address;
   }
 
-  // Logs in to the four databases, one connection each.
+  // Logs in to the four databases, one connection each, and asks each for
+  // its client encoding.
   bool CheckDatabases() {
     if (!NMessageMgr::CreateInstance() || !NODBCSessionMgr::CreateInstance(nullptr) ||
         !InstanceNODBCSessionMgr()->Start()) {
@@ -173,6 +175,11 @@ class Check {
         problems_.push_back(std::string(pool.dsn_file) + ": cannot log in: " +
                             FormatErrorRecord(added));
         all = false;
+        continue;
+      }
+      if (std::string warning = ClientEncodingWarning(pool.name, pool.dsn_file);
+          !warning.empty()) {
+        warnings_.push_back(std::move(warning));
       }
     }
     return all;
@@ -234,6 +241,7 @@ class Check {
   std::string game_password_;
   std::string global_password_;
   std::vector<std::string> problems_;
+  std::vector<std::string> warnings_;
   std::vector<std::string> boxes_;
 };
 
@@ -258,8 +266,9 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> CConfigCheck::Run() {
-  std::vector<std::string> problems = Check().Run();
-  for (std::string& problem : problems) problem = OneLine(problem);
-  return problems;
+CConfigCheck::Report CConfigCheck::Run() {
+  Report report = Check().Run();
+  for (std::string& problem : report.problems) problem = OneLine(problem);
+  for (std::string& warning : report.warnings) warning = OneLine(warning);
+  return report;
 }

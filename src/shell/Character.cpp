@@ -20,6 +20,7 @@
 #include "framework/network/NDataTransferMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/odbc/NODBCConnectionString.h"
+#include "framework/odbc/NODBCSessionHandler.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/platform/Canvas.h"
 #include "framework/platform/Clock.h"
@@ -133,6 +134,19 @@ std::string MissingOwnRowText(uint32_t address) {
   return text;
 }
 
+std::string ClientEncodingWarning(const std::string& pool, const std::string& dsn_file) {
+  NODBCSessionHandler handler(pool);
+  std::string encoding;
+  if (handler.QueryText("SHOW client_encoding", &encoding) && encoding == "UHC") return "";
+  const std::string speaks = encoding.empty()
+                                 ? "could not be asked for its client encoding (" +
+                                       handler.GetErrorText() + ")"
+                                 : "speaks client encoding " + encoding + ", not UHC";
+  return dsn_file + ": the data source " + speaks +
+         ": names in Hangul fail with a database error; add the line "
+         "ConnSettings=SET client_encoding TO 'UHC' to its [ODBC] section";
+}
+
 namespace {
 
 // The admin endpoint is beside the server's own work: an address it cannot
@@ -228,6 +242,12 @@ StartupResult StartupPhase1(const std::string& dump_folder) {
         pool.name, NODBCConnectionString::FileDsn(pool.dsn_file, pool.password),
         kSessionsPerPool);
     if (!added.ok) return StartupResult::Fail(FormatErrorRecord(added));
+    // Only named: servers whose players all have ASCII names work without it.
+    if (const std::string warning = ClientEncodingWarning(pool.name, pool.dsn_file);
+        !warning.empty()) {
+      MAIN_LOG_ALWAYS("%s", warning.c_str());
+      std::fprintf(stderr, "CharacterServer: %s\n", warning.c_str());
+    }
   }
   if (!CUserList::CreateInstance()) return StartupResult::Fail("CUserList::CreateInstance()");
   if (!CUserAuthenticate::CreateInstance()) {

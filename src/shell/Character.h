@@ -60,6 +60,11 @@ std::optional<protocol::CharacterPasswordKey> ParseCharacterPasswordKey(const st
 // The start's refusal when the server list (loaded) has no row for this
 // server: the address looked for and the character server rows it has.
 std::string MissingOwnRowText(uint32_t address);
+// Asks one connection of the pool `pool` (opened from `dsn_file`) for its
+// client encoding. Empty when it is UHC, the code page of the names; otherwise
+// the line that names the file, what it speaks and the line to add to it (a
+// Hangul name would fail with a database error over such a connection).
+std::string ClientEncodingWarning(const std::string& pool, const std::string& dsn_file);
 
 StartupResult StartupPhase1(const std::string& dump_folder);
 // `window` receives the refresh timer and the repaint at the end.

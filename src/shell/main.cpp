@@ -143,13 +143,15 @@ int main(int argc, char** argv) {
   SetLogToStandardError(command_line.log_stderr());
   if (command_line.check_config()) {
     // No instance lock and no log: the check may run beside a running server.
-    const std::vector<std::string> problems = CConfigCheck::Run();
-    for (const std::string& problem : problems) std::printf("%s\n", problem.c_str());
-    if (problems.empty()) {
+    // Warnings do not fail the check: the server starts with them.
+    const CConfigCheck::Report report = CConfigCheck::Run();
+    for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
+    for (const std::string& problem : report.problems) std::printf("%s\n", problem.c_str());
+    if (report.problems.empty()) {
       std::printf("configuration OK\n");
       return 0;
     }
-    std::printf("%zu problem(s)\n", problems.size());
+    std::printf("%zu problem(s)\n", report.problems.size());
     return kExitStartupFailed;
   }
   static SingleInstanceGuard single_instance;

@@ -280,6 +280,58 @@ TEST_F(CharacterServerTest, CheckConfigNamesEachProblemAndExitsZeroOnlyWhenGood)
   }
 }
 
+// A data source without the client-encoding line (an operator's own file)
+// still starts the server and passes the check, but both name each such file
+// and the line to add; the files that have it are not named.
+TEST_F(CharacterServerTest, DataSourcesNotSpeakingUhcAreNamedButStartAndPassTheCheck) {
+  const std::string setting = "ConnSettings=SET client_encoding TO 'UHC'\n";
+  const std::vector<std::string> lacking = {"global.dsn", "character.dsn"};
+  for (const std::string& dsn : lacking) {
+    std::string text = ReadFile(work_ + "/" + dsn);
+    const size_t at = text.find(setting);
+    ASSERT_NE(at, std::string::npos) << dsn << ":\n" << text;
+    text.erase(at, setting.size());
+    std::ofstream(work_ + "/" + dsn, std::ios::trunc) << text;
+  }
+  // What is said of `dsn` in `text`: empty when it is not named.
+  const auto said_of = [](const std::string& text, const std::string& dsn) {
+    const size_t at = text.find(dsn + ": the data source ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  const auto check_lines = [&](const std::string& where, const std::string& text) {
+    for (const char* dsn : {"global.dsn", "ipinfo.dsn", "characterlog.dsn", "character.dsn"}) {
+      const std::string line = said_of(text, dsn);
+      if (std::find(lacking.begin(), lacking.end(), dsn) == lacking.end()) {
+        EXPECT_EQ(line, "") << where << ", " << dsn;
+        continue;
+      }
+      EXPECT_NE(line.find(" speaks client encoding "), std::string::npos) << where << ": " << line;
+      EXPECT_NE(line.find(", not UHC: names in Hangul fail with a database error; add the line " +
+                          setting.substr(0, setting.size() - 1)),
+                std::string::npos)
+          << where << ": " << line;
+    }
+  };
+
+  platform::ChildProcess check;
+  ASSERT_TRUE(StartServer(check, work_, dir_.File("check.txt"), "", {"--check-config"}));
+  ASSERT_TRUE(check.Wait(60000));
+  const std::string report = ReadFile(dir_.File("check.txt"));
+  EXPECT_EQ(check.exit_code(), 0) << report;
+  EXPECT_NE(report.find("configuration OK"), std::string::npos) << report;
+  check_lines("--check-config", report);
+  EXPECT_NE(report.find("warning: character.dsn: the data source"), std::string::npos) << report;
+
+  platform::ChildProcess server;
+  ASSERT_TRUE(StartServer(server, work_, dir_.File("server.txt")));
+  ASSERT_TRUE(WaitForLog(work_, "CHARACTER SERVER LOCAL IP : ")) << ReadFile(dir_.File("server.txt"));
+  check_lines("main log", MainLog(work_));
+  check_lines("standard error", ReadFile(dir_.File("server.txt")));
+  ASSERT_TRUE(server.Signal(15));
+  ASSERT_TRUE(server.Wait(20000));
+  EXPECT_EQ(server.exit_code(), 0) << ReadFile(dir_.File("server.txt"));
+}
+
 // A crash (SIGSEGV) leaves a dump in the dump folder with the backtrace of
 // every thread by function, file and line, one main-log line naming it, and
 // the next start says that the previous run crashed and where its dump is.

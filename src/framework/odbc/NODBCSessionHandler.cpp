@@ -123,6 +123,19 @@ SQLRETURN NODBCSessionHandler::Columns(const char* table, const char* column) {
   return statement_.Columns(table, column);
 }
 
+bool NODBCSessionHandler::QueryText(const char* sql, std::string* value) {
+  AllowRepeat();
+  if (!NODBCSucceeded(ExecDirect(sql))) return false;
+  char text[256] = {0};
+  SQLLEN length = 0;
+  if (!NODBCSucceeded(BindCol(1, SQL_C_CHAR, text, sizeof text, &length)) ||
+      !NODBCSucceeded(Fetch()) || length == SQL_NULL_DATA) {
+    return false;
+  }
+  *value = text;
+  return true;
+}
+
 bool NODBCSessionHandler::BindRequestId(SQLUSMALLINT number) {
   uint32_t high = 0;
   uint32_t low = 0;

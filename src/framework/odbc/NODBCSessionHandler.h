@@ -67,6 +67,11 @@ class NODBCSessionHandler {
   // Catalogue rows describing `column` of `table`: how the server asks
   // whether the character table has a password column.
   SQLRETURN Columns(const char* table, const char* column);
+  // Runs `sql`, a read of one short text (such as "SHOW client_encoding"),
+  // and puts the first column of its first row in *value. False when the
+  // call fails, finds no row or the value is NULL; GetErrorText says why
+  // when the call failed. The read may be repeated on a reopened connection.
+  bool QueryText(const char* sql, std::string* value);
 
   // The statement's diagnostic messages on one line; "unknown" when there
   // are none, "odbc statement handler null" without a statement, the

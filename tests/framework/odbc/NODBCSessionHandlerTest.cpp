@@ -147,4 +147,32 @@ TEST_F(NODBCSessionHandlerTest, BoundTextTravelsByteForByte) {
   EXPECT_EQ(handler.Fetch(), SQL_NO_DATA);
 }
 
+// One text read: the first column of the first row, nothing for a failed
+// call, no row or NULL (the value is left as it was).
+TEST_F(NODBCSessionHandlerTest, QueryTextReadsOneValueOrNothing) {
+  const struct {
+    const char* sql;
+    bool read;
+    const char* value;
+  } cases[] = {
+      {"SELECT CAST('first' AS varchar), 'second' UNION ALL SELECT 'third', 'fourth'", true,
+       "first"},
+      {"SHOW client_encoding", true, "UHC"},
+      {"SELECT 'none' WHERE false", false, "unchanged"},
+      {"SELECT CAST(NULL AS varchar)", false, "unchanged"},
+      {"SHOW no_such_setting", false, "unchanged"},
+  };
+  for (const auto& c : cases) {
+    NODBCSessionHandler handler("character");
+    std::string value = "unchanged";
+    EXPECT_EQ(handler.QueryText(c.sql, &value), c.read) << c.sql;
+    EXPECT_EQ(value, c.value) << c.sql;
+  }
+  NODBCSessionHandler failed("character");
+  std::string value;
+  ASSERT_FALSE(failed.QueryText("SHOW no_such_setting", &value));
+  EXPECT_NE(failed.GetErrorText().find("no_such_setting"), std::string::npos)
+      << failed.GetErrorText();
+}
+
 }  // namespace
