@@ -53,8 +53,12 @@ bool CSessionObject::Process() {
 }
 
 bool CSessionObject::Send(const void* bytes, int32_t length) {
+  return Send(NPacketEncoder::Copy(bytes, length));
+}
+
+bool CSessionObject::Send(const NPacketEncoder& packet) {
   if (step_.Get() != lcProcessStep::Active || stream_ == nullptr) return false;
-  return stream_->Send(bytes, length);
+  return stream_->Send(packet);
 }
 
 bool CSessionObject::EarlierTick(bool has_first, uint32_t first, bool has_second,

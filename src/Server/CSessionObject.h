@@ -20,6 +20,7 @@
 #include "framework/network/NIPAddr.h"
 #include "framework/network/NSessionStep.h"
 
+class NPacketEncoder;
 class NStreamObject;
 
 class CSessionObject : public NInter,
@@ -58,6 +59,7 @@ class CSessionObject : public NInter,
   SessionScheduleSlot& schedule_slot() { return schedule_slot_; }
   // The stream's Send while Active; false and nothing sent otherwise.
   bool Send(const void* bytes, int32_t length);
+  bool Send(const NPacketEncoder& packet);
 
   lcProcessStep::State GetState() const { return step_.Get(); }
   NStreamObject* GetStream() const { return stream_; }

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 
+#include "framework/network/NPacketEncoder.h"
+
 #include "protocol/Packet.h"
 
 class CAccountLink {
  public:
   virtual ~CAccountLink() = default;
   virtual bool Send(const void* bytes, int32_t length) = 0;
+  // The same for a packet written straight into the link's send queue.
+  virtual bool Send(const NPacketEncoder& packet) = 0;
   virtual bool IsConnected() const = 0;
 };
 
@@ -26,11 +30,11 @@ void SetAccountProtocolUp(bool up);
 // Sends through the registered link; false when there is none or it is down.
 bool SendToAccountServer(const void* bytes, int32_t length);
 
-// Encodes `packet` with its protocol definition and sends it through the
-// registered link; false when there is none or it is down.
+// Sends `packet` through the registered link, encoded with its protocol
+// definition straight into the link's send queue; false when there is no
+// link or it is down.
 template <class P>
 bool SendPacketToAccountServer(const P& packet) {
-  uint8_t bytes[protocol::kMaxVariableLength];
-  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
-  return length != 0 && SendToAccountServer(bytes, static_cast<int32_t>(length));
+  CAccountLink* link = GetAccountLink();
+  return link != nullptr && link->Send(protocol::InPlace(packet));
 }

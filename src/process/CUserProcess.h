@@ -15,6 +15,7 @@
 #include "db/CHARINFO.h"
 #include "process/CAsyncProcess.h"
 #include "process/CProcess.h"
+#include "process/CUserSessionLink.h"
 #include "process/ProcessMetrics.h"
 #include "protocol/Packet.h"
 
@@ -22,8 +23,6 @@ namespace protocol {
 struct AH_LOGON;
 struct AH_LOGON_ERROR;
 }  // namespace protocol
-
-class CUserSessionLink;
 
 class CUserProcess : public CProcess, public CAsyncProcess {
  public:
@@ -97,8 +96,9 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   size_t GetCharacterCount() const { return characters_.size(); }
   int32_t GetConnectCountForTest() const { return connects_; }
 
-  // Encodes one packet with its protocol definition and sends it on this
-  // connection (Send with the packet's bytes).
+  // Sends one packet (or a protocol::OneChunk of several) on this connection
+  // while its session is active, encoded with its protocol definition
+  // straight into the connection's send queue.
   template <class P>
   bool SendPacket(const P& packet);
   // HEADER_HC_REFUSE_ENTER with the second-password code, for a request the
@@ -182,8 +182,6 @@ class CUserProcess : public CProcess, public CAsyncProcess {
 
 template <class P>
 bool CUserProcess::SendPacket(const P& packet) {
-  uint8_t bytes[protocol::kMaxVariableLength];
-  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
   CountClientAnswer(packet);
-  return length != 0 && Send(bytes, static_cast<int32_t>(length), GetConnectionKey(), false);
+  return session_ != nullptr && session_->Send(protocol::InPlace(packet));
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/network/NPacketEncoder.h"
+
 class CUserSessionLink {
  public:
   // Close-deadline kinds.
@@ -21,6 +23,8 @@ class CUserSessionLink {
   virtual ~CUserSessionLink() = default;
   // Sends one packet while the session is active; false otherwise.
   virtual bool Send(const void* bytes, int32_t length) = 0;
+  // The same for a packet written straight into the connection's send queue.
+  virtual bool Send(const NPacketEncoder& packet) = 0;
   // Close deadline (tick, 0 = none) and its kind.
   virtual void SetDeadline(uint32_t tick, int32_t kind) = 0;
   virtual int32_t GetDeadlineKind() const = 0;

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include "framework/network/NPacketEncoder.h"
+
 class CZoneSessionLink {
  public:
   virtual ~CZoneSessionLink() = default;
   // Sends one packet while the session is active; false otherwise.
   virtual bool Send(const void* bytes, int32_t length) = 0;
+  // The same for a packet written straight into the connection's send queue.
+  virtual bool Send(const NPacketEncoder& packet) = 0;
   // Asks the session to close the connection at its next step.
   virtual void AddDisconnectReqCnt(const char* source, int32_t reason) = 0;
   // The peer authenticated on this connection as zone server `zsid`; from

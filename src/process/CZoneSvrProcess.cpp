@@ -74,9 +74,7 @@ std::optional<CHARINFO> StoredCharacter(uint32_t aid, int32_t gid) {
 
 template <class P>
 bool CZoneSvrProcess::SendPacket(const P& packet) {
-  uint8_t bytes[protocol::kMaxVariableLength];
-  const size_t length = protocol::EncodeInto(packet, bytes, sizeof bytes);
-  return length != 0 && Send(bytes, static_cast<int32_t>(length), 0, false);
+  return session_ != nullptr && session_->Send(protocol::InPlace(packet));
 }
 
 void CZoneSvrProcess::SetCharacterSource(CharacterSource source) {

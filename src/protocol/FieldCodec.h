@@ -67,7 +67,11 @@ constexpr size_t PlainSize() {
   }
 }
 
-// Counts the bytes of the fixed fields; Each and Rest add nothing.
+template <class T>
+constexpr size_t FieldSize();
+
+// Counts the bytes of the fields, Each and Rest as many as they hold (none
+// in a default value, so FieldSize below gives the fixed fields' bytes).
 class FieldSizer {
  public:
   template <class T>
@@ -84,8 +88,10 @@ class FieldSizer {
   }
   constexpr void Reserved(size_t n) { size_ += n; }
   template <class T>
-  constexpr void Each(std::vector<T>&) {}
-  constexpr void Rest(std::string&) {}
+  constexpr void Each(std::vector<T>& items) {
+    size_ += items.size() * FieldSize<T>();
+  }
+  constexpr void Rest(std::string& bytes) { size_ += bytes.size(); }
 
   constexpr size_t Size() const { return size_; }
 

@@ -6,9 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "framework/network/NPacketEncoder.h"
+#include "protocol/FieldCodec.h"
 #include "protocol/PacketLengths.h"
 #include "protocol/PacketReader.h"
 #include "protocol/PacketTraits.h"
@@ -86,6 +91,94 @@ size_t EncodeInto(const P& packet, uint8_t* buffer, size_t capacity) {
     if (writer.Size() != static_cast<size_t>(FixedLengthFor<P>(IdOf(packet)))) return 0;
   }
   return writer.Size();
+}
+
+// The length EncodeInto gives `packet`, or 0 when it cannot be encoded: a
+// multi-id struct with an id it does not accept, a variable packet longer
+// than 5120 bytes. (A variable packet without Fields would be sized by
+// writing it; every one has them.)
+template <class P>
+size_t EncodedLength(const P& packet) {
+  if constexpr (!VariablePacket<P>) {
+    return static_cast<size_t>(FixedLengthFor<P>(IdOf(packet)));
+  } else {
+    static_assert(HasFields<P, FieldSizer>, "a variable packet is sized from its Fields");
+    FieldSizer sizer;
+    sizer(const_cast<P&>(packet));  // Fields serves reading and writing; the sizer only reads
+    const size_t length = kVariableHeaderSize + sizer.Size();
+    return length <= static_cast<size_t>(kMaxVariableLength) ? length : 0;
+  }
+}
+
+// Several parts sent as one chunk, back to back: packet structs, encoded as
+// EncodeInto encodes them, and byte arrays (an account-id prefix), copied.
+// The bytes are those of the parts sent one by one; as one chunk they leave
+// in one send. Holds references: valid while the parts live.
+template <class... Parts>
+class OneChunk {
+ public:
+  explicit OneChunk(const Parts&... parts) : parts_(parts...) {}
+  const std::tuple<const Parts&...>& parts() const { return parts_; }
+
+ private:
+  std::tuple<const Parts&...> parts_;
+};
+
+// The chunk's length, or 0 when one of its packets cannot be encoded.
+template <class... Parts>
+size_t EncodedLength(const OneChunk<Parts...>& chunk) {
+  size_t total = 0;
+  bool ok = true;
+  const auto add = [&]<class T>(const T& part) {
+    size_t length = 0;
+    if constexpr (kIsByteArray<T>) {
+      length = PlainSize<T>();
+    } else {
+      length = EncodedLength(part);
+      ok = ok && length != 0;
+    }
+    total += length;
+  };
+  std::apply([&](const auto&... parts) { (add(parts), ...); }, chunk.parts());
+  return ok ? total : 0;
+}
+
+// Encodes the chunk into buffer[0, capacity); its length, or 0 when a part
+// does not fit or cannot be encoded (EncodeInto of each packet).
+template <class... Parts>
+size_t EncodeInto(const OneChunk<Parts...>& chunk, uint8_t* buffer, size_t capacity) {
+  size_t used = 0;
+  bool ok = true;
+  const auto put = [&]<class T>(const T& part) {
+    if (!ok) return;
+    size_t length = 0;
+    if constexpr (kIsByteArray<T>) {
+      length = PlainSize<T>();
+      if (length > capacity - used) {
+        ok = false;
+        return;
+      }
+      std::memcpy(buffer + used, std::data(part), length);
+    } else {
+      length = EncodeInto(part, buffer + used, capacity - used);
+      ok = length != 0;
+    }
+    used += length;
+  };
+  std::apply([&](const auto&... parts) { (put(parts), ...); }, chunk.parts());
+  return ok ? used : 0;
+}
+
+// `packet` (or a OneChunk) as a stream writes it straight into its send queue
+// (NStreamObject::Send): its encoded length reserved, then EncodeInto there.
+// Valid while `packet` lives.
+template <class P>
+NPacketEncoder InPlace(const P& packet) {
+  return NPacketEncoder(static_cast<int32_t>(EncodedLength(packet)), &packet,
+                        [](const void* object, uint8_t* span, int32_t capacity) {
+                          return static_cast<int32_t>(EncodeInto(*static_cast<const P*>(object),
+                                                                 span, static_cast<size_t>(capacity)));
+                        });
 }
 
 // The encoded packet, or an empty vector when it cannot be encoded (see

@@ -23,6 +23,7 @@
 #include "protocol/AccountPackets.h"
 #include "protocol/Packet.h"
 #include "protocol/ToZonePackets.h"
+#include "support/EncodedBytes.h"
 #include "support/RecordingAccountLink.h"
 #include "support/RecordingLog.h"
 
@@ -40,6 +41,10 @@ class RecordingZoneSession : public CZoneSessionLink {
     const auto* first = static_cast<const uint8_t*>(bytes);
     sent.emplace_back(first, first + length);
     return true;
+  }
+  bool Send(const NPacketEncoder& packet) override {
+    const Bytes bytes = EncodedBytes(packet);
+    return !bytes.empty() && Send(bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   void AddDisconnectReqCnt(const char*, int32_t) override { ++close_requests; }
   void SetAuthenticated(int32_t zsid) override { authenticated_zsid = zsid; }

@@ -167,6 +167,7 @@ TEST(PacketTableTest, DecodeAndEncodeAgreeOnEveryField) {
       ASSERT_TRUE(protocol::DecodePacket(bytes.data(), bytes.size(), first));
       const Bytes once = protocol::EncodePacket(first);
       ASSERT_EQ(once.size(), bytes.size());
+      EXPECT_EQ(protocol::EncodedLength(first), once.size());
       P second;
       ASSERT_TRUE(protocol::DecodePacket(once.data(), once.size(), second));
       EXPECT_TRUE(first == second);

@@ -65,8 +65,10 @@ TEST(PacketTest, AVariablePacketMayBe5120BytesButNoLonger) {
   EXPECT_TRUE(DecodePacket(largest.data(), largest.size(), decoded));
   EXPECT_TRUE(decoded == request);
 
+  EXPECT_EQ(protocol::EncodedLength(request), 5120u);
   request.text.push_back('x');
   EXPECT_TRUE(EncodePacket(request).empty());
+  EXPECT_EQ(protocol::EncodedLength(request), 0u);
   std::vector<uint8_t> buffer(6000);
   EXPECT_EQ(EncodeInto(request, buffer.data(), buffer.size()), 0u);
 
@@ -111,6 +113,48 @@ TEST(PacketTest, EncodeFixedGivesTheSameBytesAsEncodePacket) {
   enter.flag = 1;
   const auto fixed = protocol::EncodeFixed(enter);
   EXPECT_EQ(Bytes(fixed.begin(), fixed.end()), EncodePacket(enter));
+}
+
+// What a stream writes into its send queue for a packet or a chunk of
+// several: the bytes of the parts one after another, in a reservation of
+// exactly their length; nothing when one part cannot be encoded or the
+// span is short.
+TEST(PacketTest, AChunkIsItsPartsBackToBackAndWrittenInPlaceAsSuch) {
+  const auto prefix = protocol::AccountIdPrefix(2000001);
+  protocol::HEADER_CH_PING ping;
+  ping.aid = 7;
+  protocol::HEADER_CH_DELETE_CHAR3_EXT request;
+  request.gid = 9;
+  request.text = "abc";
+  const protocol::OneChunk chunk(prefix, ping, request);
+  Bytes expected(prefix.begin(), prefix.end());
+  for (const Bytes& part : {EncodePacket(ping), EncodePacket(request)}) {
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(expected.size(), 4u + 6u + 11u);
+  EXPECT_EQ(protocol::EncodedLength(chunk), expected.size());
+
+  const auto in_place = [](const NPacketEncoder& encoder, size_t capacity) {
+    Bytes span(capacity, 0xEE);
+    const int32_t written = encoder.Write(span.data(), static_cast<int32_t>(capacity));
+    span.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return span;
+  };
+  const NPacketEncoder encoder = protocol::InPlace(chunk);
+  ASSERT_EQ(encoder.Reserve(), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(in_place(encoder, expected.size()), expected);
+  EXPECT_TRUE(in_place(encoder, expected.size() - 1).empty()) << "a short span took a partial chunk";
+  const NPacketEncoder single = protocol::InPlace(request);
+  EXPECT_EQ(single.Reserve(), 11);
+  EXPECT_EQ(in_place(single, 11), EncodePacket(request));
+
+  protocol::ZH_USER_KEEP keep;
+  keep.id = 0x2914;  // not one of its ids
+  const protocol::OneChunk broken(ping, keep);
+  EXPECT_EQ(protocol::EncodedLength(broken), 0u);
+  std::array<uint8_t, 64> buffer{};
+  EXPECT_EQ(EncodeInto(broken, buffer.data(), buffer.size()), 0u);
+  EXPECT_EQ(protocol::InPlace(keep).Reserve(), 0);
 }
 
 TEST(PacketTest, TheAccountIdPrefixIsFourBareLittleEndianBytes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "process/CAccountLink.h"
+#include "support/EncodedBytes.h"
 
 class RecordingAccountLink : public CAccountLink {
  public:
@@ -13,6 +14,10 @@ class RecordingAccountLink : public CAccountLink {
     const auto* first = static_cast<const uint8_t*>(bytes);
     sent.emplace_back(first, first + length);
     return true;
+  }
+  bool Send(const NPacketEncoder& packet) override {
+    const std::vector<uint8_t> bytes = EncodedBytes(packet);
+    return !bytes.empty() && Send(bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   bool IsConnected() const override { return true; }
 

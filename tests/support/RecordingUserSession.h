@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "process/CUserSessionLink.h"
+#include "support/EncodedBytes.h"
 
 class RecordingUserSession : public CUserSessionLink {
  public:
@@ -16,6 +17,10 @@ class RecordingUserSession : public CUserSessionLink {
                       static_cast<const uint8_t*>(bytes) + length);
     if (on_send) on_send();
     return true;
+  }
+  bool Send(const NPacketEncoder& packet) override {
+    const std::vector<uint8_t> bytes = EncodedBytes(packet);
+    return !bytes.empty() && Send(bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   void SetDeadline(uint32_t tick, int32_t kind) override {
     deadline = tick;

@@ -86,9 +86,13 @@ void CAccountClient::OpenStream() {
 }
 
 bool CAccountClient::Send(const void* bytes, int32_t length) {
+  return Send(NPacketEncoder::Copy(bytes, length));
+}
+
+bool CAccountClient::Send(const NPacketEncoder& packet) {
   if (step_.Get() != Active || stream_ == nullptr) return false;
   last_send_ = platform::timeGetTime();
-  return stream_->Send(bytes, length);
+  return stream_->Send(packet);
 }
 
 void CAccountClient::AddDisconnectReqCnt(const char* source, int32_t reason) {

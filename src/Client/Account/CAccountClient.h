@@ -51,6 +51,7 @@ class CAccountClient : public CClient,
   void Process() override;
   // Sends while Active (and notes the time); false otherwise.
   bool Send(const void* bytes, int32_t length) override;
+  bool Send(const NPacketEncoder& packet) override;
   bool IsConnected() const override { return connected_.load(std::memory_order_relaxed); }
   void AddDisconnectReqCnt(const char* source, int32_t reason) override;
   int32_t GetDisconnectReqCnt() const override { return step_.GetDisconnectReqCnt(); }

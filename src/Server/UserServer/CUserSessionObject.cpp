@@ -55,8 +55,7 @@ void CUserSessionObject::RefuseEnter(uint32_t account_id, uint8_t reason) {
     Send(prefix.data(), static_cast<int32_t>(prefix.size()));
     protocol::HEADER_HC_REFUSE_ENTER refusal;
     refusal.code = reason;
-    const auto bytes = protocol::EncodeFixed(refusal);
-    Send(bytes.data(), static_cast<int32_t>(bytes.size()));
+    Send(protocol::InPlace(refusal));
   }
   SetDeadline(platform::timeGetTime() + kRefusalDelayMs, kDelayedClose);
 }

@@ -32,6 +32,7 @@ class CUserSessionObject : public CSessionObject, public CUserSessionLink {
   void Init(NStreamObject* stream, uint32_t peer_address);
 
   bool Send(const void* bytes, int32_t length) override { return CSessionObject::Send(bytes, length); }
+  bool Send(const NPacketEncoder& packet) override { return CSessionObject::Send(packet); }
   void SetDeadline(uint32_t tick, int32_t kind) override;
   int32_t GetDeadlineKind() const override { return deadline_kind_; }
   void RefuseEnter(uint32_t account_id, uint8_t reason) override;

@@ -32,6 +32,7 @@ class CZoneSessionObject : public CSessionObject, public CZoneSessionLink {
   void Init(NStreamObject* stream, uint32_t peer_address);
 
   bool Send(const void* bytes, int32_t length) override { return CSessionObject::Send(bytes, length); }
+  bool Send(const NPacketEncoder& packet) override { return CSessionObject::Send(packet); }
   void AddDisconnectReqCnt(const char* source, int32_t reason) override {
     CSessionObject::AddDisconnectReqCnt(source, reason);
   }

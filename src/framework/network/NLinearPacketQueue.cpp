@@ -12,6 +12,8 @@ void NLinearPacketQueue::Reset() {
   read_ = 0;
   write_ = 0;
   end_ = capacity_;
+  reserved_ = Place{};
+  reserved_count_ = 0;
 }
 
 int32_t NLinearPacketQueue::UsedLocked() {
@@ -39,56 +41,79 @@ bool NLinearPacketQueue::Consume(int32_t count) {
   return true;
 }
 
-bool NLinearPacketQueue::Push(const void* bytes, int32_t count) {
-  if (count < 0) return false;
-  NSyncObject sync(lock_);
-  const size_t size = static_cast<size_t>(count);
+NLinearPacketQueue::Place NLinearPacketQueue::PlaceLocked(int32_t count, bool may_wrap) {
+  if (count < 0 || reserved_.kind != Place::kNone) return {};
   if (read_ == write_) {  // empty: start over at the front with the full buffer
-    if (count > capacity_ - 1) return false;
-    std::memcpy(buffer_.get(), bytes, size);
-    end_ = capacity_;
-    read_ = 0;
-    write_ = count;
-    return true;
+    if (count > capacity_ - 1) return {};
+    return {Place::kStartOver, 0};
   }
-  const int32_t after_write = write_ + 1 == end_ ? 0 : write_ + 1;
-  if (after_write == read_) return false;  // full
   if (read_ < write_) {
-    if (count <= end_ - write_ - 1) {
-      std::memcpy(buffer_.get() + write_, bytes, size);
+    if (count <= end_ - write_ - 1) return {Place::kAfterWrite, write_};
+    // Wrap: the tail from write_ on is left unused.
+    if (may_wrap && count <= read_ - 1) return {Place::kWrapped, 0};
+    return {};
+  }
+  if (count <= read_ - write_ - 1) return {Place::kAfterWrite, write_};
+  return {};
+}
+
+void NLinearPacketQueue::StoreLocked(const Place& place, int32_t count) {
+  switch (place.kind) {
+    case Place::kNone:
+      return;
+    case Place::kStartOver:
+      end_ = capacity_;
+      read_ = 0;
+      write_ = count;
+      return;
+    case Place::kAfterWrite:
       write_ += count;
-      return true;
-    }
-    if (count <= read_ - 1) {  // wrap: the tail from write_ on is left unused
-      std::memcpy(buffer_.get(), bytes, size);
+      return;
+    case Place::kWrapped:
       end_ = write_;
       write_ = count;
-      return true;
-    }
-    return false;
+      // A reader that has caught up with the old write offset stands at
+      // the new wrap end: it crosses over, as Consume would have made it.
+      if (read_ >= end_) read_ = 0;
+      return;
   }
-  if (count <= read_ - write_ - 1) {
-    std::memcpy(buffer_.get() + write_, bytes, size);
-    write_ += count;
-    return true;
-  }
-  return false;
+}
+
+bool NLinearPacketQueue::Push(const void* bytes, int32_t count) {
+  NSyncObject sync(lock_);
+  const Place place = PlaceLocked(count, true);
+  if (place.kind == Place::kNone) return false;
+  std::memcpy(buffer_.get() + place.at, bytes, static_cast<size_t>(count));
+  StoreLocked(place, count);
+  return true;
 }
 
 bool NLinearPacketQueue::PushWithoutWrap(const void* bytes, int32_t count) {
-  if (count < 0) return false;
   NSyncObject sync(lock_);
-  if (read_ == write_) {  // empty: Push starts at the front as well
-    if (count > capacity_ - 1) return false;
-    std::memcpy(buffer_.get(), bytes, static_cast<size_t>(count));
-    end_ = capacity_;
-    read_ = 0;
-    write_ = count;
-    return true;
-  }
-  const int32_t room = read_ < write_ ? end_ - write_ - 1 : read_ - write_ - 1;
-  if (count > room) return false;
-  std::memcpy(buffer_.get() + write_, bytes, static_cast<size_t>(count));
-  write_ += count;
+  const Place place = PlaceLocked(count, false);
+  if (place.kind == Place::kNone) return false;
+  std::memcpy(buffer_.get() + place.at, bytes, static_cast<size_t>(count));
+  StoreLocked(place, count);
+  return true;
+}
+
+uint8_t* NLinearPacketQueue::Reserve(int32_t count) {
+  NSyncObject sync(lock_);
+  if (count <= 0) return nullptr;
+  const Place place = PlaceLocked(count, true);
+  if (place.kind == Place::kNone) return nullptr;
+  reserved_ = place;
+  reserved_count_ = count;
+  return buffer_.get() + place.at;
+}
+
+bool NLinearPacketQueue::Commit(int32_t count) {
+  NSyncObject sync(lock_);
+  const Place place = reserved_;
+  const int32_t reserved = reserved_count_;
+  reserved_ = Place{};
+  reserved_count_ = 0;
+  if (place.kind == Place::kNone || count <= 0 || count > reserved) return false;
+  StoreLocked(place, count);
   return true;
 }

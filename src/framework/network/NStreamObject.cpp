@@ -1,6 +1,5 @@
 #include "framework/network/NStreamObject.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "framework/core/MessageCodes.h"
@@ -17,12 +16,11 @@ NStreamObject::NStreamObject(int32_t recv_capacity, int32_t send_capacity)
     : NRecycleObject("StreamObject"), send_queue_(send_capacity), recv_queue_(recv_capacity) {
   recv_record_.kind = NOverlappedRecord::kReceive;
   recv_record_.owner = this;
+  recv_record_.buffer = recv_buffer_;
   recv_record_.descriptor_buffer = recv_record_.buffer;
   recv_record_.descriptor_length = NOverlappedRecord::kBufferSize;
   send_record_.kind = NOverlappedRecord::kSend;
   send_record_.owner = this;
-  send_record_.descriptor_buffer = send_record_.buffer;
-  send_record_.descriptor_length = 0;
 }
 
 NStreamObject::~NStreamObject() {
@@ -49,7 +47,6 @@ void NStreamObject::Open(NPacketHandler* owner,
   recv_record_.length_operation = length_operation;
   send_record_.length_operation = length_operation;
   send_record_.fill = 0;
-  send_record_.descriptor_length = 0;
   pending_recv_.store(0);
   pending_send_.store(0);
 }
@@ -80,19 +77,23 @@ bool NStreamObject::IssueReceive() {
   return true;
 }
 
-bool NStreamObject::Send(const void* data, int32_t length) {
-  if (length <= 0) return false;
+bool NStreamObject::Send(const NPacketEncoder& packet) {
+  const int32_t reserve = packet.Reserve();
+  if (reserve <= 0) return false;
   NSyncObject sync(lock_);
-  if (!send_queue_.Push(data, length)) {
+  uint8_t* span = send_queue_.Reserve(reserve);
+  if (span == nullptr) {
     // Bytes held back by a batch may be what fills the queue: hand them to
     // the kernel and try once more before giving up on the connection.
     const bool flushed = Flush();
-    if (!flushed || !send_queue_.Push(data, length)) {
+    span = flushed ? send_queue_.Reserve(reserve) : nullptr;
+    if (span == nullptr) {
       if (flushed) last_error_ = kErrorSendQueueFull;
       Close(kSourceText, flushed ? kCloseSendQueueFull : kCloseSendFlushFailed);
       return false;
     }
   }
+  if (!send_queue_.Commit(packet.Write(span, reserve))) return false;
   NSendBatch* batch = NSendBatch::Current();
   if (batch != nullptr && socket_.IsOpen()) {
     if (!batched_) {
@@ -233,22 +234,19 @@ bool NStreamObject::Receive(uint32_t bytes) {
 
 bool NStreamObject::Flush() {
   // Sends the kernel takes at once complete here; only a send that has to
-  // wait becomes pending and finishes through a network worker.
+  // wait becomes pending and finishes through a network worker. The socket
+  // sends from the queue itself: those bytes stay put until consumed.
   for (;;) {
     if (pending_send_.load() > 0) return true;  // its completion flushes again
-    int32_t length = send_queue_.Used();
+    const int32_t length = send_queue_.Used();
     if (length <= 0) return true;
-    length = std::min(length, NOverlappedRecord::kBufferSize);
     const uint8_t* bytes = send_queue_.Peek(length);
     if (bytes == nullptr) return true;
-    std::memcpy(send_record_.buffer, bytes, static_cast<size_t>(length));
     send_record_.fill = length;
-    send_record_.descriptor_buffer = send_record_.buffer;
-    send_record_.descriptor_length = static_cast<uint32_t>(length);
     uint32_t sent = 0;
     int error = 0;
-    switch (socket_.Send(&send_record_, reinterpret_cast<const char*>(send_record_.buffer),
-                         send_record_.descriptor_length, &sent, &error)) {
+    switch (socket_.Send(&send_record_, reinterpret_cast<const char*>(bytes),
+                         static_cast<uint32_t>(length), &sent, &error)) {
       case platform::AsyncSocket::IoStatus::kFailed:
         last_error_ = error;
         return false;

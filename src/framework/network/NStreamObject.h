@@ -15,6 +15,7 @@
 
 #include "framework/core/NRecycleObject.h"
 #include "framework/network/NLinearPacketQueue.h"
+#include "framework/network/NPacketEncoder.h"
 #include "framework/platform/AsyncSocket.h"
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/Socket.h"
@@ -36,6 +37,8 @@ enum NStreamCloseReason : int32_t {
 };
 
 // The record of one overlapped operation; the worker reads only `owner`.
+// A receive lands in the stream's receive buffer; a send goes out from the
+// send queue itself.
 struct NOverlappedRecord {
   static constexpr int32_t kReceive = 0;
   static constexpr int32_t kSend = 1;
@@ -47,7 +50,7 @@ struct NOverlappedRecord {
   const NStreamOperationPacketLength* length_operation = nullptr;
   uint8_t* descriptor_buffer = nullptr;
   uint32_t descriptor_length = 0;
-  uint8_t buffer[kBufferSize];
+  uint8_t* buffer = nullptr;  // receive: the stream's kBufferSize bytes
 };
 
 class NStreamObject : public NRecycleObject {
@@ -72,9 +75,14 @@ class NStreamObject : public NRecycleObject {
   bool Attach(platform::SocketHandle socket);
   // Queues one packet and starts sending; while the calling thread has an
   // NSendBatch open, the sending starts when the batch closes (or earlier
-  // when the queue needs the room). 0 bytes: false, nothing changes. False
-  // also when the stream had to close (queue full or send failure).
-  bool Send(const void* data, int32_t length);
+  // when the queue needs the room). The packet is written straight into the
+  // send queue (reserved, written, committed under the stream's lock, so
+  // its writer must not call back into the stream), and the socket sends
+  // from there. False, nothing queued, when it reserves or writes 0 bytes;
+  // false also when the stream had to close (queue full or send failure).
+  bool Send(const NPacketEncoder& packet);
+  // Send of bytes already encoded.
+  bool Send(const void* data, int32_t length) { return Send(NPacketEncoder::Copy(data, length)); }
   // Called by the closing NSendBatch: starts sending what the batch queued.
   void FlushBatched();
   // Closes the connection (once per use) and tells the owner.
@@ -111,6 +119,7 @@ class NStreamObject : public NRecycleObject {
   platform::AsyncSocket socket_;
   NOverlappedRecord recv_record_;
   NOverlappedRecord send_record_;
+  uint8_t recv_buffer_[NOverlappedRecord::kBufferSize];
   NPacketHandler* owner_ GUARDED_BY(lock_) = nullptr;
   // Enrolled in the open NSendBatch of the thread that last sent; cleared
   // when that batch flushes the stream.

@@ -133,14 +133,8 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
   slots.normal_slots_again = static_cast<uint8_t>(settings.normal_user_slots);
   protocol::HEADER_HC_CHARLIST_PAGES pages;
   pages.pages = static_cast<uint32_t>(CUserProcess::PageCount());
-  uint8_t answer[4 + protocol::HEADER_HC_SLOT_INFO::kMinLength +
-                 protocol::HEADER_HC_CHARLIST_PAGES::kLength];
-  protocol::PacketWriter writer(answer, sizeof answer);
   const auto prefix = protocol::AccountIdPrefix(aid);
-  writer.Bytes(prefix.data(), prefix.size());
-  slots.Encode(writer);
-  pages.Encode(writer);
-  user.Send(answer, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
+  user.SendPacket(protocol::OneChunk(prefix, slots, pages));
   CountAdmission(user.enter_us_);
   user.ClearPaging();
 }
@@ -197,17 +191,14 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
     ++user.next_index_;
   }
   const bool full = page.records.size() == protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage;
-  uint8_t bytes[2 * protocol::HEADER_HC_CHARLIST_PAGE::kMinLength +
-                protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage * protocol::kCharInfoWireSize];
-  protocol::PacketWriter writer(bytes, sizeof bytes);
-  page.Encode(writer);
-  if (user.next_index_ >= characters.size()) {
-    user.all_sent_ = true;
+  if (user.next_index_ >= characters.size()) user.all_sent_ = true;
+  if (user.all_sent_ && full) {
     // After a full last page, an empty page marks the end; it leaves with
     // the page in the same send.
-    if (full) protocol::HEADER_HC_CHARLIST_PAGE{}.Encode(writer);
+    user.SendPacket(protocol::OneChunk(page, protocol::HEADER_HC_CHARLIST_PAGE{}));
+  } else {
+    user.SendPacket(page);
   }
-  user.Send(bytes, static_cast<int32_t>(writer.Size()), user.GetConnectionKey(), false);
   // The list is complete: the second-password state follows it once.
   if (user.all_sent_) {
     const std::optional<UserRecord> record = users->Get(user.aid_);
@@ -217,8 +208,7 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
 }
 
 bool CUserEnterCommand::Ping(CUserProcess& user, const protocol::HEADER_CH_PING& ping) {
-  const auto echo = protocol::EncodeFixed(ping);
-  user.Send(echo.data(), static_cast<int32_t>(echo.size()), user.GetConnectionKey(), false);
+  user.SendPacket(ping);
   if (ping.aid != user.aid_) return true;
   CUserVerify* keeps = InstanceCUserVerify();
   if (keeps == nullptr) return true;

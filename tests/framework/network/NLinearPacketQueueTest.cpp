@@ -113,4 +113,127 @@ TEST(NLinearPacketQueueTest, PushWithoutWrapStoresLikeSinglePushesOrRefuses) {
   }
 }
 
+// Writes `text` into a reservation of its length and commits it.
+bool ReserveText(NLinearPacketQueue& queue, const std::string& text) {
+  uint8_t* span = queue.Reserve(static_cast<int32_t>(text.size()));
+  if (span == nullptr) return false;
+  std::memcpy(span, text.data(), text.size());
+  return queue.Commit(static_cast<int32_t>(text.size()));
+}
+
+// A chunk written in place must lie where Push would put it, so the room
+// left (and so when a later packet no longer fits) does not depend on how a
+// packet reached the queue; a reservation with no room changes nothing.
+TEST(NLinearPacketQueueTest, ReserveAndCommitStoreWherePushWould) {
+  struct Case {
+    const char* what;
+    int32_t first_push;  // bytes pushed, then
+    int32_t consumed;    // bytes consumed before "CCCCCCC" comes
+    bool stored;
+  };
+  const Case cases[] = {
+      {"empty queue", 0, 0, true},
+      {"room after the write offset", 4, 2, true},
+      {"the tail is short: wraps to the front", 10, 9, true},
+      {"fits neither the tail (5) nor the front (6)", 10, 7, false},
+      {"full", 15, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NLinearPacketQueue reserved(16);
+    NLinearPacketQueue pushed(16);
+    for (NLinearPacketQueue* queue : {&reserved, &pushed}) {
+      if (c.first_push > 0) {
+        ASSERT_TRUE(PushText(*queue, std::string(c.first_push, 'A')));
+      }
+      ASSERT_TRUE(queue->Consume(c.consumed));
+    }
+    const std::string before = PeekText(reserved, reserved.Used());
+    EXPECT_EQ(ReserveText(reserved, "CCCCCCC"), c.stored);
+    EXPECT_EQ(PushText(pushed, "CCCCCCC"), c.stored);
+    if (!c.stored) {
+      EXPECT_EQ(PeekText(reserved, reserved.Used()), before) << "a refused reservation changed the queue";
+      EXPECT_FALSE(reserved.Commit(1)) << "a refused reservation stayed open";
+      continue;
+    }
+    // Same bytes in the same places: the same reads, and the same room left.
+    EXPECT_EQ(PeekText(reserved, reserved.Used()), PeekText(pushed, pushed.Used()));
+    for (int32_t extra = 1; extra <= 15; ++extra) {
+      EXPECT_EQ(PushText(reserved, std::string(extra, 'E')), PushText(pushed, std::string(extra, 'E')))
+          << extra;
+    }
+  }
+  NLinearPacketQueue queue(16);
+  EXPECT_EQ(queue.Reserve(16), nullptr) << "more than an empty queue holds";
+  EXPECT_EQ(queue.Reserve(0), nullptr);
+}
+
+// Commit ends the reservation; what it stores is the written prefix, and
+// nothing when the count is out of range or the queue was reset meanwhile
+// (a stream reopened for a new connection).
+TEST(NLinearPacketQueueTest, CommitStoresThePrefixOrNothing) {
+  struct Case {
+    const char* what;
+    int32_t commit;
+    bool reset_between;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"all of it", 6, false, true},
+      {"less than reserved", 4, false, true},
+      {"more than reserved", 7, false, false},
+      {"nothing", 0, false, false},
+      {"reset between reserve and commit", 6, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NLinearPacketQueue queue(16);
+    ASSERT_TRUE(PushText(queue, "AA"));
+    uint8_t* span = queue.Reserve(6);
+    ASSERT_NE(span, nullptr);
+    EXPECT_EQ(queue.Reserve(1), nullptr) << "a second reservation while one is open";
+    EXPECT_FALSE(PushText(queue, "P")) << "a push into an open reservation";
+    std::memcpy(span, "BBBBBB", 6);
+    if (c.reset_between) queue.Reset();
+    EXPECT_EQ(queue.Commit(c.commit), c.stored);
+    const std::string expected = c.reset_between ? "" : c.stored ? "AA" + std::string(c.commit, 'B') : "AA";
+    EXPECT_EQ(PeekText(queue, queue.Used()), expected);
+    EXPECT_FALSE(queue.Commit(1)) << "the reservation outlived its commit";
+    ASSERT_TRUE(PushText(queue, "Z"));  // open for the next chunk, right after the last
+    EXPECT_EQ(PeekText(queue, queue.Used()), expected + "Z");
+  }
+}
+
+// The reader goes on while a chunk is written in place; once it has read
+// everything before the reservation, the committed chunk is what it reads
+// next, also when the reservation wrapped to the front.
+TEST(NLinearPacketQueueTest, AReaderThatCaughtUpReadsTheCommittedChunkNext) {
+  struct Case {
+    const char* what;
+    int32_t first_push;
+    int32_t consumed_before;  // consumed before the reservation
+  };
+  const Case cases[] = {
+      {"after the write offset", 4, 2},
+      {"wrapped to the front", 12, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NLinearPacketQueue queue(16);
+    ASSERT_TRUE(PushText(queue, std::string(c.first_push, 'A')));
+    ASSERT_TRUE(queue.Consume(c.consumed_before));
+    uint8_t* span = queue.Reserve(5);
+    ASSERT_NE(span, nullptr);
+    std::memcpy(span, "CCCCC", 5);
+    ASSERT_TRUE(queue.Consume(c.first_push - c.consumed_before));  // the reader catches up
+    EXPECT_EQ(queue.Used(), 0);
+    ASSERT_TRUE(queue.Commit(5));
+    EXPECT_EQ(PeekText(queue, queue.Used()), "CCCCC");
+    ASSERT_TRUE(queue.Consume(5));
+    EXPECT_EQ(queue.Used(), 0);
+    ASSERT_TRUE(PushText(queue, "DD"));
+    EXPECT_EQ(PeekText(queue, queue.Used()), "DD");
+  }
+}
+
 }  // namespace

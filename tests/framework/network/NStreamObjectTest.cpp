@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,36 @@ std::string ReadBytes(SocketHandle socket, size_t count) {
     received.append(buffer, static_cast<size_t>(got));
   }
   return received;
+}
+
+// A packet written straight into the send queue leaves as written: only the
+// bytes its writer reports, right before the next packet; a writer that
+// reports nothing queues nothing and the connection stays.
+TEST_F(NStreamObjectTest, APacketWrittenInPlaceLeavesAsWritten) {
+  struct Writer {
+    int32_t reserve;
+    int32_t written;  // of "\x87\x01ping"
+  };
+  const auto write = [](const void* object, uint8_t* span, int32_t capacity) {
+    const auto* writer = static_cast<const Writer*>(object);
+    EXPECT_EQ(capacity, writer->reserve);
+    std::memcpy(span, "\x87\x01ping", static_cast<size_t>(std::min(writer->written, 6)));
+    return writer->written;
+  };
+  const Writer longer{10, 6};
+  ASSERT_TRUE(stream_->Send(NPacketEncoder(longer.reserve, &longer, write)));
+  const Writer failed{6, 0};
+  EXPECT_FALSE(stream_->Send(NPacketEncoder(failed.reserve, &failed, write)));
+  const Writer too_long{6, 7};
+  EXPECT_FALSE(stream_->Send(NPacketEncoder(too_long.reserve, &too_long, write)));
+  const Writer none{0, 0};
+  EXPECT_FALSE(stream_->Send(NPacketEncoder(none.reserve, &none, write)));
+  EXPECT_TRUE(stream_->IsConnected());
+  ASSERT_TRUE(stream_->Send(Ping().data(), 6));
+  EXPECT_EQ(ReadBytes(client(), 12), "\x87\x01ping\x87\x01ping");
+  char byte;
+  EXPECT_EQ(Socket::Receive(client(), &byte, 1, 100), platform::Socket::kReceiveTimedOut);
+  EXPECT_EQ(stream_->GetSendQueue().Used(), 0);
 }
 
 TEST_F(NStreamObjectTest, ABatchHoldsSendsUntilItCloses) {
