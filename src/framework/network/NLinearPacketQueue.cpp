@@ -79,22 +79,22 @@ void NLinearPacketQueue::StoreLocked(const Place& place, int32_t count) {
   }
 }
 
-bool NLinearPacketQueue::Push(const void* bytes, int32_t count) {
-  NSyncObject sync(lock_);
-  const Place place = PlaceLocked(count, true);
+bool NLinearPacketQueue::PushLocked(const void* bytes, int32_t count, bool may_wrap) {
+  const Place place = PlaceLocked(count, may_wrap);
   if (place.kind == Place::kNone) return false;
   std::memcpy(buffer_.get() + place.at, bytes, static_cast<size_t>(count));
   StoreLocked(place, count);
   return true;
 }
 
+bool NLinearPacketQueue::Push(const void* bytes, int32_t count) {
+  NSyncObject sync(lock_);
+  return PushLocked(bytes, count, true);
+}
+
 bool NLinearPacketQueue::PushWithoutWrap(const void* bytes, int32_t count) {
   NSyncObject sync(lock_);
-  const Place place = PlaceLocked(count, false);
-  if (place.kind == Place::kNone) return false;
-  std::memcpy(buffer_.get() + place.at, bytes, static_cast<size_t>(count));
-  StoreLocked(place, count);
-  return true;
+  return PushLocked(bytes, count, false);
 }
 
 uint8_t* NLinearPacketQueue::Reserve(int32_t count) {

@@ -74,4 +74,5 @@ class NLinearPacketQueue {
   // Makes `count` bytes at `place` readable. The reader may have consumed
   // up to the write offset since `place` was chosen.
   void StoreLocked(const Place& place, int32_t count) REQUIRES(lock_);
+  bool PushLocked(const void* bytes, int32_t count, bool may_wrap) REQUIRES(lock_);
 };

@@ -17,6 +17,19 @@ std::string PeekText(NLinearPacketQueue& queue, int32_t count) {
   return bytes == nullptr ? "<null>" : std::string(reinterpret_cast<const char*>(bytes), count);
 }
 
+// Pushes `pushed` bytes (when any), then consumes `consumed` of them.
+bool Prepare(NLinearPacketQueue& queue, int32_t pushed, int32_t consumed) {
+  return (pushed == 0 || PushText(queue, std::string(pushed, 'A'))) && queue.Consume(consumed);
+}
+
+// Same bytes in the same places: the same reads, and the same room left.
+void ExpectSameLayout(NLinearPacketQueue& a, NLinearPacketQueue& b) {
+  EXPECT_EQ(PeekText(a, a.Used()), PeekText(b, b.Used()));
+  for (int32_t extra = 1; extra <= 15; ++extra) {
+    EXPECT_EQ(PushText(a, std::string(extra, 'E')), PushText(b, std::string(extra, 'E'))) << extra;
+  }
+}
+
 TEST(NLinearPacketQueueTest, ChunkLargerThanCapacityLessOneNeverFits) {
   NLinearPacketQueue queue(16);
   EXPECT_FALSE(PushText(queue, std::string(16, 'x')));
@@ -91,10 +104,7 @@ TEST(NLinearPacketQueueTest, PushWithoutWrapStoresLikeSinglePushesOrRefuses) {
     NLinearPacketQueue batched(16);
     NLinearPacketQueue single(16);
     for (NLinearPacketQueue* queue : {&batched, &single}) {
-      if (c.first_push > 0) {
-        ASSERT_TRUE(PushText(*queue, std::string(c.first_push, 'A')));
-      }
-      ASSERT_TRUE(queue->Consume(c.consumed));
+      ASSERT_TRUE(Prepare(*queue, c.first_push, c.consumed));
     }
     const int32_t used_before = batched.Used();
     EXPECT_EQ(batched.PushWithoutWrap("CCCDDDD", 7), c.stored);
@@ -104,12 +114,7 @@ TEST(NLinearPacketQueueTest, PushWithoutWrapStoresLikeSinglePushesOrRefuses) {
     }
     ASSERT_TRUE(PushText(single, "CCC"));
     ASSERT_TRUE(PushText(single, "DDDD"));
-    // Same bytes in the same places: the same reads, and the same room left.
-    EXPECT_EQ(PeekText(batched, batched.Used()), PeekText(single, single.Used()));
-    for (int32_t extra = 1; extra <= 15; ++extra) {
-      EXPECT_EQ(PushText(batched, std::string(extra, 'E')), PushText(single, std::string(extra, 'E')))
-          << extra;
-    }
+    ExpectSameLayout(batched, single);
   }
 }
 
@@ -143,10 +148,7 @@ TEST(NLinearPacketQueueTest, ReserveAndCommitStoreWherePushWould) {
     NLinearPacketQueue reserved(16);
     NLinearPacketQueue pushed(16);
     for (NLinearPacketQueue* queue : {&reserved, &pushed}) {
-      if (c.first_push > 0) {
-        ASSERT_TRUE(PushText(*queue, std::string(c.first_push, 'A')));
-      }
-      ASSERT_TRUE(queue->Consume(c.consumed));
+      ASSERT_TRUE(Prepare(*queue, c.first_push, c.consumed));
     }
     const std::string before = PeekText(reserved, reserved.Used());
     EXPECT_EQ(ReserveText(reserved, "CCCCCCC"), c.stored);
@@ -156,12 +158,7 @@ TEST(NLinearPacketQueueTest, ReserveAndCommitStoreWherePushWould) {
       EXPECT_FALSE(reserved.Commit(1)) << "a refused reservation stayed open";
       continue;
     }
-    // Same bytes in the same places: the same reads, and the same room left.
-    EXPECT_EQ(PeekText(reserved, reserved.Used()), PeekText(pushed, pushed.Used()));
-    for (int32_t extra = 1; extra <= 15; ++extra) {
-      EXPECT_EQ(PushText(reserved, std::string(extra, 'E')), PushText(pushed, std::string(extra, 'E')))
-          << extra;
-    }
+    ExpectSameLayout(reserved, pushed);
   }
   NLinearPacketQueue queue(16);
   EXPECT_EQ(queue.Reserve(16), nullptr) << "more than an empty queue holds";
