@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "framework/network/NPacketEncoder.h"
-
 #include "protocol/Packet.h"
 
 class CAccountLink {
