@@ -42,8 +42,8 @@ bool lcCAccountClientLivePing::Run(CAccountClient& link) {
     return true;
   }
   if (now - link.GetLastSendTime() > kPeriodMs) {
-    const auto ping = protocol::EncodeFixed(protocol::HA_LIVE_PING{});
-    link.Send(ping.data(), static_cast<int32_t>(ping.size()));
+    const protocol::HA_LIVE_PING ping;
+    link.Send(protocol::InPlace(ping));
   }
   DelayDueTime(kPeriodMs);
   return false;
