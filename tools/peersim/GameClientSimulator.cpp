@@ -611,7 +611,13 @@ std::string GameClientSimulator::DescribeSelection(uint32_t aid, uint8_t slot,
                     aid, slot, selection.maps.size());
       text = line;
       for (const AccessibleMap& map : selection.maps) {
-        text += " " + map.name + (map.reachability == 0 ? "" : "(" + std::to_string(map.reachability) + ")");
+        text += ' ';
+        text += map.name;
+        if (map.reachability != 0) {
+          text += '(';
+          text += std::to_string(map.reachability);
+          text += ')';
+        }
       }
       return text + "\n";
     case Selection::Answer::kRefusedSelect:
