@@ -34,11 +34,14 @@ int DefaultConcurrency() {
 
 CompletionPort::CompletionPort(int concurrency)
     : epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
-      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      // A semaphore: each read takes one wake-up, so two pollers woken for
+      // two posts each find theirs.
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE)),
       concurrency_(concurrency > 0 ? concurrency : DefaultConcurrency()),
+      max_pollers_(concurrency_ > 1 ? 2 : 1),
       id_(g_last_port_id.fetch_add(1) + 1) {
   epoll_event event{};
-  event.events = EPOLLIN;  // level-triggered: stays ready until the poller reads it
+  event.events = EPOLLIN;  // level-triggered: stays ready while wake-ups are unread
   event.data.ptr = &g_wake_marker;
   if (ok() && epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) != 0) {
     close(epoll_fd_);
@@ -60,11 +63,11 @@ bool CompletionPort::Post(uint32_t bytes, uint32_t key, void* record) {
 void CompletionPort::PostCompletion(const Completion& completion) {
   std::unique_lock<std::mutex> lock(mutex_);
   posted_.push_back(completion);
-  // Prefer a sleeping worker while a processor is free; else the poller; a
+  // Prefer a sleeping worker while a processor is free; else a poller; a
   // busy worker takes the entry when it comes back otherwise.
   const bool woke_idle = busy_ < concurrency_ && WakeIdle();
   if (!woke_idle) {
-    if (polling_) {
+    if (pollers_ > 0) {
       WakePoller();
     } else {
       WakeIdle();
@@ -93,8 +96,9 @@ void CompletionPort::UnlockAndNotify(std::unique_lock<std::mutex>& lock) {
 }
 
 void CompletionPort::WakePoller() {
-  if (poller_woken_) return;
-  poller_woken_ = true;
+  // One wake-up per poller at most: more would only wake one needlessly later.
+  if (wakes_unread_ >= pollers_) return;
+  ++wakes_unread_;
   const uint64_t one = 1;
   while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -102,36 +106,43 @@ void CompletionPort::WakePoller() {
 
 void CompletionPort::ReleaseHelperIfUseful() {
   // The caller is about to take an entry and become busy. While that leaves
-  // the busy count under the limit and other entries wait beside the one it
-  // takes, another worker takes over the polling and those entries: a
-  // caller that the scheduler puts aside on a busy machine then holds up no
-  // other connection. A lone entry wakes nobody: the helper would only go
-  // back to epoll_wait, and the wake-up and its sleep again cost more than
-  // the entry (two futex calls and two context switches each; without them
-  // the login benchmark measured 6.5 futex calls per login instead of 16).
-  // At the limit, or with a lone
-  // entry, nobody polls until the worker comes back; arrivals meanwhile wait
-  // in the kernel and come back as one batch.
-  if (busy_ + 1 < concurrency_ && ready_.size() + posted_.size() > 1) WakeIdle();
+  // the busy count under the limit, the sockets stay watched and the other
+  // entries find a worker: a caller that the scheduler puts aside on a busy
+  // machine (or that waits for a stream's lock) then holds up no other
+  // connection. When the second poller is still in epoll_wait and the
+  // caller takes a lone entry, that poller already watches and nobody is
+  // woken: the usual case of one arrival at a time then costs the kernel's
+  // wake-up of a thread in epoll_wait and no futex wake-up and sleep again.
+  // At the limit nobody polls until a busy worker comes back; arrivals
+  // meanwhile wait in the kernel and come back as one batch.
+  if (busy_ + 1 < concurrency_ && (pollers_ == 0 || ready_.size() + posted_.size() > 1)) {
+    WakeIdle();
+  }
 }
 
 bool CompletionPort::Poll(std::unique_lock<std::mutex>& lock, int wait_ms) {
   constexpr int kBatch = 64;
   epoll_event batch[kBatch];
-  polling_ = true;
+  ++pollers_;
   UnlockAndNotify(lock);
   const int ready = epoll_wait(epoll_fd_, batch, kBatch, wait_ms);
   const int error = errno;
   lock.lock();
-  polling_ = false;
+  --pollers_;
   if (ready < 0) return error == EINTR;
   for (int i = 0; i < ready; ++i) {
     void* tag = batch[i].data.ptr;
     if (tag == &g_wake_marker) {
-      uint64_t count = 0;
-      while (read(wake_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+      // After Close the descriptor stays readable: being level-triggered, it
+      // then wakes every poller in turn, not only the first.
+      if (!closed_) {
+        uint64_t count = 0;
+        ssize_t got;
+        while ((got = read(wake_fd_, &count, sizeof count)) < 0 && errno == EINTR) {
+        }
+        // Another poller may have taken the wake-up it saw first.
+        if (got > 0 && wakes_unread_ > 0) --wakes_unread_;
       }
-      poller_woken_ = false;
     } else {
       ready_.push_back({static_cast<AsyncSocket*>(tag), batch[i].events});
     }
@@ -189,18 +200,19 @@ Completion CompletionPort::DequeueLocked(std::unique_lock<std::mutex>& lock, uin
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
       wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
     }
-    if (!polling_) {
+    if (pollers_ < max_pollers_) {
       if (Poll(lock, wait_ms)) {
         ReleaseHelperIfUseful();
         continue;
       }
       if (!posted_.empty() || closed_) continue;
-      // Timed out: another worker takes over the polling.
-      WakeIdle();
+      // Timed out: unless the other poller still watches, another worker
+      // takes over the polling.
+      if (pollers_ == 0) WakeIdle();
       if (forever) continue;  // EINTR without a result
       return Completion{};
     }
-    // Another worker polls: wait until work is handed over or polling is free.
+    // Enough workers poll: wait until work is handed over or polling is free.
     // Wake-ups this worker decided on go out before it sleeps itself.
     for (; notify_pending_ > 0; --notify_pending_) idle_.notify_one();
     ++idle_count_;
@@ -212,7 +224,7 @@ Completion CompletionPort::DequeueLocked(std::unique_lock<std::mutex>& lock, uin
     }
     --idle_count_;
     if (woken_ > 0) --woken_;
-    if (timed_out && posted_.empty() && !closed_ && (ready_.empty() || polling_)) {
+    if (timed_out && posted_.empty() && !closed_ && (ready_.empty() || pollers_ > 0)) {
       return Completion{};
     }
   }
@@ -225,7 +237,7 @@ void CompletionPort::Leave() {
     --busy_;
   }
   // Work or the polling this worker would have come back for goes to another.
-  if (!posted_.empty() || !ready_.empty() || !polling_) WakeIdle();
+  if (!posted_.empty() || !ready_.empty() || pollers_ == 0) WakeIdle();
   UnlockAndNotify(lock);
 }
 
@@ -234,7 +246,10 @@ void CompletionPort::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
   idle_.notify_all();
-  WakePoller();
+  // Never read again from now on, the descriptor wakes every poller.
+  const uint64_t one = 1;
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace platform

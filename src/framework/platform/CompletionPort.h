@@ -6,12 +6,16 @@
 //
 // Like a port opened for as many concurrent threads as there are processors,
 // it keeps the number of workers busy with its completions near that count:
-// one worker at a time waits in epoll_wait, a worker that comes back while
-// sockets are ready takes the next one without sleeping, and when the poller
-// takes work a sleeping worker takes over the polling only while fewer
-// workers than processors are busy and more work waits than the poller
-// takes. Under load a worker therefore handles
-// whole batches of events instead of every arrival waking a sleeping thread.
+// up to two workers wait in epoll_wait (one on a port for one busy worker),
+// the others on a condition variable; a worker that comes back while sockets
+// are ready takes the next one without sleeping. The kernel wakes one of the
+// pollers per arrival; the other keeps watching while the first handles it,
+// so a lone arrival wakes no sleeping worker, and a worker that the scheduler
+// puts aside while it holds a completion keeps no other connection waiting.
+// When no poller is left or more work waits than the poller takes, a
+// sleeping worker takes over, while fewer workers than processors are busy.
+// Under load a worker therefore handles whole batches of events instead of
+// every arrival waking a sleeping thread.
 #pragma once
 
 #include <condition_variable>
@@ -68,7 +72,8 @@ class CompletionPort {
 
   // Queues a completion produced by a socket.
   void PostCompletion(const Completion& completion);
-  // Interrupts the worker waiting in epoll_wait. REQUIRES: mutex_ held.
+  // Interrupts a worker waiting in epoll_wait (each poller at most once until
+  // it reads). REQUIRES: mutex_ held.
   void WakePoller();
   // Picks one idle worker not yet woken to wake; false when there is none.
   // The wake-up itself goes out with the next UnlockAndNotify.
@@ -79,16 +84,18 @@ class CompletionPort {
   // Dequeue under the lock: returns with the lock held.
   Completion DequeueLocked(std::unique_lock<std::mutex>& lock, uint32_t timeout_ms);
   // Called by a poller about to take work: wakes one idle worker to poll (or
-  // take what is left) while a processor is free.
+  // take what is left) while a processor is free, unless the other poller
+  // still watches and nothing else waits.
   // REQUIRES: mutex_ held.
   void ReleaseHelperIfUseful();
-  // Waits in epoll_wait as the port's one poller and files what it fetched.
+  // Waits in epoll_wait as one of the port's pollers and files what it fetched.
   // False on time-out or close. REQUIRES: lock held on entry and on return.
   bool Poll(std::unique_lock<std::mutex>& lock, int wait_ms);
 
   int epoll_fd_;
   int wake_fd_;  // eventfd in the epoll set: interrupts the poller (posts, Close)
   int concurrency_;
+  const int max_pollers_;  // workers in epoll_wait at once: 2, or 1 for a concurrency of 1
   const uint64_t id_;  // unique for the life of the process
 
   std::mutex mutex_;
@@ -99,8 +106,8 @@ class CompletionPort {
   // worker dequeues next takes them, so one epoll_wait serves several sockets.
   std::deque<ReadySocket> ready_;
   bool closed_ = false;
-  bool polling_ = false;     // a worker is in epoll_wait
-  bool poller_woken_ = false;  // wake_fd_ written since the poller last read it
+  int pollers_ = 0;          // workers in epoll_wait
+  int wakes_unread_ = 0;     // wake-ups written to wake_fd_ that no poller has read yet
   int busy_ = 0;             // workers handling a completion they dequeued
   int idle_count_ = 0;       // workers waiting on idle_
   int woken_ = 0;            // of those, told to wake and not yet awake

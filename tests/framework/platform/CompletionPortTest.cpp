@@ -139,6 +139,69 @@ TEST(CompletionPortTest, AWorkerHoldingACompletionDoesNotStallTheOthers) {
   }
 }
 
+// The production shape of the case above: every worker already asleep in
+// an unlimited Dequeue before anything arrives. The worker that takes a lone
+// socket event and then stays away (descheduled, or blocked on a stream
+// lock) must leave another one watching the sockets: data for a second
+// socket reaches a worker while the first one still holds its completion.
+TEST(CompletionPortTest, AWorkerHoldingALoneEventLeavesTheSocketsWatched) {
+  for (const int concurrency : {2, 4}) {
+    SCOPED_TRACE(concurrency);
+    CompletionPort port(concurrency);
+    int pairs[2][2];
+    AsyncSocket sockets[2];
+    int records[2] = {};
+    char buffers[2][16];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pairs[i]), 0);
+      ASSERT_TRUE(sockets[i].Associate(port, pairs[i][0], static_cast<uint32_t>(10 + i)));
+      int error = 0;
+      ASSERT_EQ(sockets[i].Receive(&records[i], buffers[i], sizeof buffers[i], &error),
+                AsyncSocket::IoStatus::kPending);
+    }
+
+    std::atomic<int> waiting{0};
+    std::atomic<void*> held{nullptr};
+    std::atomic<void*> other{nullptr};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < concurrency; ++i) {
+      workers.emplace_back([&] {
+        waiting.fetch_add(1);
+        const Completion completion = port.Dequeue(kInfinite);
+        if (completion.record == nullptr) return;  // the port closed
+        void* none = nullptr;
+        if (held.compare_exchange_strong(none, completion.record)) {
+          while (!release.load()) SleepMs(1);  // away with it, not back in Dequeue
+        } else {
+          other.store(completion.record);
+        }
+      });
+    }
+    for (uint32_t waited = 0; waited < kWaitMs && waiting.load() < concurrency; ++waited) {
+      SleepMs(1);
+    }
+    SleepMs(50);  // every worker inside Dequeue, none woken yet
+    ASSERT_EQ(write(pairs[0][1], "held", 4), 4);
+    for (uint32_t waited = 0; waited < kWaitMs && held.load() == nullptr; ++waited) SleepMs(1);
+    EXPECT_EQ(held.load(), &records[0]);
+    SleepMs(20);  // whatever the taker woke has gone back to waiting
+
+    ASSERT_EQ(write(pairs[1][1], "data", 4), 4);
+    for (uint32_t waited = 0; waited < kWaitMs && other.load() == nullptr; ++waited) SleepMs(1);
+    // The holder is released only below: the second socket was served beside it.
+    EXPECT_EQ(other.load(), &records[1]) << "the second socket waited for the holder";
+
+    release.store(true);
+    port.Close();
+    for (auto& worker : workers) worker.join();
+    for (int i = 0; i < 2; ++i) {
+      sockets[i].CloseAbortive();
+      close(pairs[i][1]);
+    }
+  }
+}
+
 TEST(CompletionPortTest, CloseWakesEveryWaiterAndLaterDequeues) {
   CompletionPort port(2);
   Workers workers(port, 6);
