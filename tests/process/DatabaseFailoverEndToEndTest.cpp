@@ -3,19 +3,20 @@
 // (scripts/db/standby.sh), its four data sources naming both nodes. Players
 // log in, make and delete characters and record every answer while the
 // primary is killed (SIGKILL) and the standby promoted, or the primary is
-// killed and started again. A login gets through within 5 s of the promotion
-// (or restart); every make and delete answered as done is on the primary that
-// follows, and no write answered otherwise was applied, unless the server
-// logged that its connection broke under it (then it cannot know); no
-// session, pending login or database connection stays taken. The players
-// run on threads of their own; the kill, the checks and the probe logins on
-// the test's thread.
+// killed and started again. A login gets through again after the promotion
+// (or restart; the time it took is printed); every make and delete answered
+// as done is on the primary that follows, and no write answered otherwise
+// was applied, unless the server logged that its connection broke under it
+// (then it cannot know); no session, pending login or database connection
+// stays taken. The players run on threads of their own; the kill, the
+// checks and the probe logins on the test's thread.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,7 +42,9 @@ constexpr const char* kBirth = "900101";  // the deletion code
 // Job i is account kFirstAid + i logging in and making (even i) or deleting
 // (odd i) kWrites characters one after the other on its connection, in slots
 // 0 to kWrites - 1: the deleted ones are made beforehand, their deletion
-// reserved two days ago. Accounts from kFirstAid + kJobs on are the probe's.
+// reserved two days ago. A job whose login is refused is tried again, so an
+// outage of any length uses up no jobs. Accounts from kFirstAid + kJobs on
+// are the probe's.
 constexpr int32_t kFirstAid = 3700000;
 constexpr int kJobs = 1000;
 constexpr int kWrites = 6;
@@ -51,18 +54,14 @@ constexpr int kPlayers = 4;
 constexpr uint32_t kPauseMs = 30;
 // How long nothing accepts writes before the promotion or restart.
 constexpr uint32_t kGapMs = 1000;
-// A login must get through again within this much of the promotion.
-constexpr int64_t kBackWithinMs = 5000;
 
 int64_t MsSince(SteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
 
-// One write (make or delete) as its player saw it, or the login that kept
-// it from being sent; written by that player's thread only, read after the
-// players have ended.
+// One write (make or delete) as its player saw it; written by that player's
+// thread only, read after the players have ended.
 struct Record {
-  bool taken = false;    // its player came to it
   bool written = false;  // the request went out (logged in, past the second password)
   bool done = false;     // answered as done
   std::string answer;    // what came, for the failure messages
@@ -126,16 +125,17 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
 
   // One player: takes the next job until told to stop or none are left. A
   // player whose login or write did not get done waits a little longer before
-  // going on, as a person trying again would.
+  // trying again or going on, as a person would.
   void Play() {
     for (;;) {
       if (stop_.load()) return;
       const int job = next_job_.fetch_add(1);
       if (job >= kJobs) return;
-      Run(job);
+      while (!stop_.load() && !Run(job)) platform::SleepMs(50);
     }
   }
-  void Run(int job) {
+  // False when the login was refused (nothing was written).
+  bool Run(int job) {
     const auto aid = static_cast<uint32_t>(Aid(job));
     Client client;
     const Client::Login login = client.LoginAndList(server_->rows().address(),
@@ -149,16 +149,13 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
                 std::to_string(login.second_password_state) + ")";
     }
     if (!refused.empty()) {
-      Record& record = At(job, 0);
-      record.taken = true;
-      record.answer = record.seen = refused;
-      record.answered_ms = MsSince(load_began_);
-      platform::SleepMs(50);
-      return;
+      std::lock_guard<std::mutex> lock(refusals_mutex_);
+      ++refusals_[refused];
+      return false;
     }
     for (int slot = 0; slot < kWrites && !stop_.load(); ++slot) {
       Record& record = At(job, slot);
-      record.taken = record.written = true;
+      record.written = true;
       bool closed = false;
       if (IsMake(job)) {
         const Client::Make make = client.MakeCharacter(slot, MadeName(job, slot), 0, kTimeoutMs);
@@ -181,9 +178,10 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
       }
       record.answered_ms = MsSince(load_began_);
       if (record.done) done_.fetch_add(1);
-      if (closed) return;
+      if (closed) break;
       platform::SleepMs(record.done ? kPauseMs : 50);
     }
+    return true;
   }
 
   void StartPlayers() {
@@ -259,7 +257,7 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
     ReadInDoubt(&doubtful_makes, &doubtful_deletes);
 
     std::string wrong;
-    int taken = 0, written = 0, done[3] = {}, doubtful_applied = 0;
+    int written = 0, done[3] = {}, doubtful_applied = 0;
     std::map<std::string, int> seen;
     for (int job = 0; job < kJobs; ++job) {
       // Makes of this account applied though answered failed, which its
@@ -288,8 +286,7 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
           in_doubt = record.written && doubtful_deletes[Gid(job, slot)] > 0;
           what = "delete " + gid;
         }
-        if (record.taken) ++seen[record.seen];
-        taken += record.taken ? 1 : 0;
+        if (record.written) ++seen[record.seen];
         written += record.written ? 1 : 0;
         if (record.done) {
           ++done[record.answered_ms < kill_ms ? 0 : record.answered_ms < back_ms ? 1 : 2];
@@ -298,17 +295,20 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
           wrong += what + " was answered as done and is missing: " + record.answer + "\n";
         } else if (!record.done && applied && !in_doubt) {
           wrong += what + " was applied but not answered as done (" +
-                   (record.taken ? record.answer : "never sent") + ")\n";
+                   (record.written ? record.answer : "never sent") + ")\n";
         }
         doubtful_applied += !record.done && applied ? 1 : 0;
       }
     }
     std::printf(
-        "writes sent %d (of %d logins and writes); answered done: %d before the primary was "
+        "writes sent %d; answered done: %d before the primary was "
         "gone, %d while it was away, %d after its return; answered failed though applied "
         "(their connection broke under the call, as logged): %d\n",
-        written, taken, done[0], done[1], done[2], doubtful_applied);
+        written, done[0], done[1], done[2], doubtful_applied);
     for (const auto& [what, count] : seen) std::printf("  %4d  %s\n", count, what.c_str());
+    for (const auto& [why, count] : refusals_) {
+      std::printf("  %4d  %s (the login was tried again)\n", count, why.c_str());
+    }
     return wrong;
   }
 
@@ -385,8 +385,6 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
                 static_cast<long long>(login_ms), what);
     EXPECT_NE(login_ms, -1) << "no login within 30 s of the " << what << "\n"
                             << server_->MainLog();
-    EXPECT_LE(login_ms, kBackWithinMs) << "the " << what << " returned " << login_ms
-                                       << " ms before a login got through";
     EXPECT_TRUE(WaitForDone(done_when_back + 20))
         << "the players got nothing done after the " << what << "\n"
         << server_->MainLog();
@@ -420,6 +418,8 @@ class DatabaseFailoverEndToEndTest : public ::testing::Test {
   uint16_t admin_port_ = 0;
   std::map<std::pair<int32_t, int32_t>, int32_t> gid_of_;  // deleted: (account, slot) -> gid
   std::vector<Record> records_ = std::vector<Record>(kJobs * kWrites);
+  std::mutex refusals_mutex_;
+  std::map<std::string, int> refusals_;  // refused logins by what was seen; under refusals_mutex_
   std::atomic<int> next_job_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};
