@@ -2,7 +2,8 @@
 # Operator tool for the private cluster's data: servers, maps, accounts and
 # characters without writing SQL. Every value travels as a psql variable and
 # is quoted by psql (:'name'), so names with quotes are stored as given; names
-# are read as UTF-8 (what a terminal gives). Each
+# are read and printed as UTF-8 (what a terminal gives), whatever the locale
+# or PGCLIENTENCODING of the caller. Each
 # command says in one line what it did, or why it was refused (exit code 1;
 # 2 for a command line it does not understand).
 #
@@ -28,7 +29,11 @@
 # Characters (character database):
 #   add-character AID SLOT NAME JOB MAP X Y
 #   update-character GID MAP X Y    move it: where it stands
+#   rename-character GID NAME       give it a new name (the player's renames are kept)
 #   remove-character GID            delete it (a copy stays in charinfo_deleted)
+#   check-names                     characters whose names code page 949, the
+#                                   game clients' encoding, cannot hold: their
+#                                   accounts cannot log in until renamed
 # Listing:
 #   list [servers|maps|accounts|characters]   everything, or one kind
 #   --help                                     this text
@@ -38,8 +43,11 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 CLUSTER="$ROOT/scripts/db/cluster.sh"
+# psql would otherwise take the encoding of the caller's locale or
+# environment (ko_KR.EUC-KR, say) and store other text than was typed.
+export PGCLIENTENCODING=UTF8
 
-usage() { sed -n '8,33p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '9,39p' "$0" | sed 's/^# \{0,1\}//'; }
 bad_usage() { echo "admin: $*" >&2; echo "see: $0 --help" >&2; exit 2; }
 refuse() { echo "admin: refused: $*" >&2; exit 1; }
 
@@ -217,16 +225,20 @@ cmd_remove_account() {
   echo "removed account $1 (its characters stay; remove-character removes them)"
 }
 
+# The server hands names to the game clients in code page 949, in a field of
+# 24 bytes: a name it cannot convert would fail the account's whole character
+# list, and a longer one would be cut.
+check_client_name() {
+  sql character -v name="$1" <<<"SELECT octet_length(convert_to(:'name', 'UHC'))" \
+    || refuse "the name $1 holds a character that code page 949, the game clients' encoding, does not have"
+  ((OUT <= 23)) || refuse "the name $1 takes $OUT bytes in code page 949, the game clients' encoding; at most 23 fit"
+}
+
 cmd_add_character() {
   (($# == 7)) || bad_usage "add-character AID SLOT NAME JOB MAP X Y"
   local aid="$1" slot="$2" name="$3" job="$4" map="$5" x="$6" y="$7"
   need_ints add-character "$aid" "$slot" "$job" "$x" "$y"
-  # The server hands names to the game clients in code page 949, in a field
-  # of 24 bytes: a name it cannot convert would fail the account's whole
-  # character list, and a longer one would be cut.
-  sql character -v name="$name" <<<"SELECT octet_length(convert_to(:'name', 'UHC'))" \
-    || refuse "the name $name holds a character that code page 949, the game clients' encoding, does not have"
-  ((OUT <= 23)) || refuse "the name $name takes $OUT bytes in code page 949, the game clients' encoding; at most 23 fit"
+  check_client_name "$name"
   if ! sql character -v aid="$aid" -v slot="$slot" -v name="$name" -v job="$job" -v map="$map" \
         -v x="$x" -v y="$y" <<<"SELECT admin_add_character(:'aid', :'slot', :'name', :'job', :'map', :'x', :'y')"; then
     case "$ERR" in
@@ -247,6 +259,48 @@ cmd_update_character() {
     || refuse "$(explain "$1")"
   [[ -n "$OUT" ]] || refuse "there is no character $1"
   echo "moved character $1 ($OUT) to $2 $3,$4"
+}
+
+# An operator's rename, for a name the clients cannot be given: it leaves the
+# player's own renames (renames_left) as they were.
+cmd_rename_character() {
+  (($# == 2)) || bad_usage "rename-character GID NAME"
+  local gid="$1" name="$2"
+  need_ints rename-character "$gid"
+  check_client_name "$name"
+  sql character -v name="$name" <<<"SELECT hsvr_valid_name(:'name')" || refuse "$(explain "$name")"
+  [[ "$OUT" == t ]] || refuse "a name is 1 to 23 characters without control characters"
+  if ! sql character -v gid="$gid" -v name="$name" <<<"WITH old AS (SELECT gid, name FROM charinfo WHERE gid = :'gid' FOR UPDATE)
+        UPDATE charinfo SET name = :'name' FROM old WHERE charinfo.gid = old.gid RETURNING old.name"; then
+    case "$ERR" in
+      *charinfo_name_unique*) refuse "the name $name is taken, in any letter case" ;;
+      *) refuse "$(explain "$gid")" ;;
+    esac
+  fi
+  [[ -n "$OUT" ]] || refuse "there is no character $gid"
+  echo "renamed character $gid ($OUT) to $name"
+}
+
+# Lists the names the clients cannot be given whole; changes nothing.
+cmd_check_names() {
+  (($# == 0)) || bad_usage "check-names"
+  sql character <<<"SELECT count(*) FILTER (WHERE held_in = 'charinfo' AND uhc_bytes IS NULL),
+                           count(*) FILTER (WHERE held_in = 'charinfo' AND uhc_bytes IS NOT NULL),
+                           count(*) FILTER (WHERE held_in = 'charinfo_deleted')
+                      FROM names_outside_code_page_949" || refuse "$(explain "")"
+  local locked cut deleted
+  IFS='|' read -r locked cut deleted <<<"$OUT"
+  if ((locked + cut + deleted == 0)); then
+    echo "every name fits code page 949, the game clients' encoding"
+    return 0
+  fi
+  echo "$locked characters have names code page 949 cannot hold (their accounts cannot log in)," \
+       "$cut take more than 23 bytes in it (the clients see them cut), $deleted deleted ones are" \
+       "kept as they are; rename-character GID NAME renames a character"
+  show "Names outside code page 949 (character)" character \
+    "SELECT held_in, gid, aid, slot, name,
+            CASE WHEN uhc_bytes IS NULL THEN 'not in code page 949' ELSE uhc_bytes || ' bytes' END AS problem
+       FROM names_outside_code_page_949 ORDER BY held_in, aid, slot, gid"
 }
 
 cmd_remove_character() {
@@ -297,7 +351,9 @@ case "$command" in
   remove-account) cmd_remove_account "$@" ;;
   add-character) cmd_add_character "$@" ;;
   update-character) cmd_update_character "$@" ;;
+  rename-character) cmd_rename_character "$@" ;;
   remove-character) cmd_remove_character "$@" ;;
+  check-names) cmd_check_names "$@" ;;
   list) cmd_list "$@" ;;
   -h|--help|help) usage ;;
   "") usage >&2; exit 2 ;;
