@@ -33,7 +33,7 @@
 #   remove-character GID            delete it (a copy stays in charinfo_deleted)
 #   check-names                     characters whose names code page 949, the
 #                                   game clients' encoding, cannot hold: their
-#                                   accounts cannot log in until renamed
+#                                   players see ? for what it lacks until renamed
 # Listing:
 #   list [servers|maps|accounts|characters]   everything, or one kind
 #   --help                                     this text
@@ -294,7 +294,7 @@ cmd_check_names() {
     echo "every name fits code page 949, the game clients' encoding"
     return 0
   fi
-  echo "$locked characters have names code page 949 cannot hold (their accounts cannot log in)," \
+  echo "$locked characters have names code page 949 cannot hold (their players see ? for what it lacks)," \
        "$cut take more than 23 bytes in it (the clients see them cut), $deleted deleted ones are" \
        "kept as they are; rename-character GID NAME renames a character"
   show "Names outside code page 949 (character)" character \

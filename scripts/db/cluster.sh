@@ -334,17 +334,17 @@ bring_up_databases() {
   log "ready: port $PORT, state in $STATE"
 }
 
-# Names stored by builds that took any UTF-8 name lock their account out
-# (its character list cannot be sent in code page 949). Said at every start
-# until an operator renames them; a schema without the view (an older copy
-# of sql/) has nothing to say.
+# Names stored by builds that took any UTF-8 name cannot be sent in code
+# page 949: their players see them with ? for what it lacks. Said at every
+# start until they are renamed; a schema without the view (an older copy of
+# sql/) has nothing to say.
 report_names_outside_code_page() {
   local db; db="$(dbname character)"
   [[ "$(psql_admin "$db" -tAc "SELECT to_regclass('names_outside_code_page_949') IS NOT NULL")" == t ]] || return 0
   local locked; locked="$(psql_admin "$db" -tAc "SELECT count(*) FROM names_outside_code_page_949
                                                  WHERE held_in = 'charinfo' AND uhc_bytes IS NULL")"
   ((locked == 0)) || log "$locked characters have names that code page 949, the game clients' encoding," \
-    "cannot hold: their accounts cannot log in until they are renamed (scripts/db/admin.sh check-names lists them)"
+    "cannot hold: their players see ? for what it lacks until they are renamed (scripts/db/admin.sh check-names lists them)"
 }
 
 cmd_start() {

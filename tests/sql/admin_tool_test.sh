@@ -97,8 +97,8 @@ Town'1 12 8
 expect 0 "zone" list servers
 
 # Names stored by builds that took any UTF-8 name: code page 949 (UHC), what
-# the server's connections speak, cannot hold é, so the account's character
-# list cannot be read until an operator renames the character.
+# the server's connections speak, cannot hold é. The account's list still
+# reads, showing ? for it, until the character is renamed.
 list_read() {  # the account's list as the server reads it, the names in hex
   PGCLIENTENCODING=UHC "$CLUSTER" psql character -tAc \
     "SELECT string_agg(encode(convert_to(name, 'UTF8'), 'hex') || ' ' || name, ', ') FROM usp_hsvr_chr_get3($1)" 2>&1
@@ -109,18 +109,20 @@ gone_gid="$(q character "SELECT admin_add_character(5000003, 1, 'Gone😀', 0, '
 q character "SELECT DeleteCharInfo($gone_gid)" >/dev/null
 q character "SELECT admin_add_character(5000003, 2, '가나다라마바사아자차카타', 0, 'town', 1, 2)" >/dev/null
 q character "SELECT admin_add_character(5000003, 3, 'Taken', 0, 'town', 1, 2)" >/dev/null
-unreadable="$(list_read 5000003)"
-[[ "$unreadable" == *'has no equivalent in encoding "UHC"'* ]] \
-  || { echo "FAIL: the list of an account with a name outside code page 949 reads: $unreadable"; failures=$((failures + 1)); }
+listed="$(list_read 5000003)"
+[[ "$listed" == "6361663f caf?, "* ]] \
+  || { echo "FAIL: the list of an account with a name outside code page 949 reads: $listed"; failures=$((failures + 1)); }
+[[ "$(q character "SELECT name FROM charinfo WHERE gid = $old_gid")" == café ]] \
+  || { echo "FAIL: listing the name changed the stored one"; failures=$((failures + 1)); }
 # Under a caller's EUC-KR encoding (which has no é either) the tool still speaks UTF-8.
-PGCLIENTENCODING=EUC_KR expect 0 "1 characters have names code page 949 cannot hold (their accounts cannot log in), 1 take more than 23 bytes in it (the clients see them cut), 1 deleted ones are kept" check-names
+PGCLIENTENCODING=EUC_KR expect 0 "1 characters have names code page 949 cannot hold (their players see ? for what it lacks), 1 take more than 23 bytes in it (the clients see them cut), 1 deleted ones are kept" check-names
 names="$(PGCLIENTENCODING=EUC_KR "$ADMIN" check-names 2>&1)"
 for row in "charinfo *| *$old_gid *| *5000003 *| *0 *| *café *| *not in code page 949" \
            "charinfo *| *[0-9]+ *| *5000003 *| *2 *| *가나다라마바사아자차카타 *| *24 bytes" \
            "charinfo_deleted *| *$gone_gid *| *5000003 *| *1 *| *Gone😀 *| *not in code page 949"; do
   grep -Eq "$row" <<<"$names" || { echo "FAIL: check-names does not list /$row/:"; echo "$names"; failures=$((failures + 1)); }
 done
-start_says() { "$CLUSTER" start 2>&1 | grep -q "1 characters have names that code page 949.*cannot hold: their accounts cannot log in"; }
+start_says() { "$CLUSTER" start 2>&1 | grep -q "1 characters have names that code page 949.*cannot hold: their players see ? for what it lacks"; }
 start_says || { echo "FAIL: start does not name the locked-out characters"; failures=$((failures + 1)); }
 # The fix: the operator renames; refused names change nothing.
 expect 1 "refused: the name cafè holds a character that code page 949" rename-character "$old_gid" "cafè"
