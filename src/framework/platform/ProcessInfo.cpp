@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,13 @@ uint64_t ProcessInfo::ThreadCount(int pid) {
 uint64_t ProcessInfo::OpenFileLimit() {
   rlimit limit{};
   return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<uint64_t>(limit.rlim_cur) : 0;
+}
+
+bool ProcessInfo::SetOpenFileLimit(uint64_t soft) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(soft), limit.rlim_max);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 uint64_t ProcessInfo::OpenDescriptors(int pid) {

@@ -37,6 +37,9 @@ class ProcessInfo {
   static uint64_t ThreadCount(int pid = 0);
   // The soft limit of open descriptors now in force.
   static uint64_t OpenFileLimit();
+  // Sets the soft limit of open descriptors (at most the hard limit); false
+  // when the system refuses.
+  static bool SetOpenFileLimit(uint64_t soft);
 };
 
 }  // namespace platform
