@@ -4,6 +4,7 @@
 // the database answers again a player logs in, enters the second password,
 // makes a character and selects it: tried until it works or a generous
 // deadline passed, and how long it took is printed.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -53,7 +54,8 @@ class DatabaseComebackEndToEndTest : public ::testing::Test {
   // named `name` in the free slot (none when empty), and selecting the
   // seeded character of slot 0 (new characters start on a map the seed does
   // not list). Empty when every step worked, otherwise the step that failed
-  // and its answer. *made (when given) is set once the make was accepted.
+  // and its answer. *made (when given) is set once the make was accepted or
+  // the character is listed.
   std::string PlayerPath(const std::string& name, bool* made = nullptr) {
     Client client;
     const Client::Login login = client.LoginAndList(server_->rows().address(),
@@ -66,7 +68,12 @@ class DatabaseComebackEndToEndTest : public ::testing::Test {
     if (entered.value != State::kPassed) {
       return Client::DescribeSecondPassword(kAid, "code", entered);
     }
-    if (!name.empty()) {
+    // An earlier try's make may have been applied with its answer lost:
+    // the character is listed then, and is not made twice.
+    const bool listed = std::any_of(login.characters.begin(), login.characters.end(),
+                                    [&](const Client::Character& c) { return c.name == name; });
+    if (!name.empty() && listed && made != nullptr) *made = true;
+    if (!name.empty() && !listed) {
       const Client::Make make = client.MakeCharacter(kFreeSlot, name, 0, kTimeoutMs);
       if (make.answer != Client::Make::Answer::kAccepted) return Client::DescribeMake(kAid, make);
       if (made != nullptr) *made = true;
