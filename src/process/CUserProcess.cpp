@@ -68,9 +68,9 @@ bool CUserProcess::Send(const void* packet, int32_t length, int32_t /*key*/, boo
 }
 
 void CUserProcess::ClearPaging() {
-  pages_requested_ = 0;
-  next_index_ = 0;
-  all_sent_ = false;
+  list_.pages_requested = 0;
+  list_.next_index = 0;
+  list_.all_sent = false;
 }
 
 bool CUserProcess::OnConnect() {
@@ -79,15 +79,15 @@ bool CUserProcess::OnConnect() {
   {
     NSyncObject sync(lock_);
     entered_ = false;
-    enter_requested_ = false;
+    request_.requested = false;
     serving_ = true;
-    requested_aid_ = 0;
-    selecting_ = false;
-    handed_off_ = false;
+    request_.aid = 0;
+    selection_.selecting = false;
+    selection_.handed_off = false;
     aid_ = 0;
-    characters_.clear();
-    password_index_ = SIZE_MAX;
-    wrong_passwords_ = 0;
+    list_.characters.clear();
+    selection_.password_index = SIZE_MAX;
+    selection_.wrong_passwords = 0;
   }
   // Without the account server nothing can be decided; the connection stays.
   if (!IsAccountProtocolUp()) return true;
@@ -116,9 +116,9 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   // A login the account server has not answered yet ends with the
   // connection: a late acceptance then finds no entry, and the account
   // protocol ends that login at the account server (HA_LOGOUT).
-  if (requested_aid_ != 0) accounts.ForgetLogin(requested_aid_, me);
+  if (request_.aid != 0) accounts.ForgetLogin(request_.aid, me);
   if (aid_ != 0) {
-    if (entered_ && !selecting_) {
+    if (entered_ && !selection_.selecting) {
       accounts.Leave(aid_, CAccountRegistry::LeaveReason::kConnectionEnded, me);
     } else {
       // A record that stays (the character went to a zone server) no longer
@@ -128,12 +128,12 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
   }
   NSyncObject sync(lock_);
   entered_ = false;
-  selecting_ = false;
+  selection_.selecting = false;
   serving_ = true;
-  wrong_passwords_ = 0;
+  selection_.wrong_passwords = 0;
   aid_ = 0;
-  requested_aid_ = 0;
-  characters_.clear();
+  request_.aid = 0;
+  list_.characters.clear();
 }
 
 bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_t header,
@@ -143,7 +143,7 @@ bool CUserProcess::ProcessPacket(int32_t /*key*/, const uint8_t* packet, uint16_
   if (!serving_) return true;  // closing after a password limit: nothing more is served
   if (row == nullptr) return false;  // not a packet this server serves: close
   if (row->gate() != ClientRoutes::Gate::kAnyTime && !entered_) return false;
-  if (row->gate() == ClientRoutes::Gate::kBeforeHandOff && handed_off_) return false;
+  if (row->gate() == ClientRoutes::Gate::kBeforeHandOff && selection_.handed_off) return false;
   return row->Serve(*this, packet, length);
 }
 
@@ -162,10 +162,17 @@ void CUserProcess::OnAccountAnswer(int32_t key, const protocol::AH_LOGON_ERROR& 
   if (key == GetConnectionKey()) CUserEnterCommand::AccountAnswer(*this, error);
 }
 
+void CUserProcess::OnAdmitted(uint32_t aid) {
+  aid_ = aid;
+  entered_ = true;
+  selection_.gid_handed_over = 0;
+}
+
 bool CUserProcess::LoadCharacters() {
-  characters_.clear();
+  list_.characters.clear();
   CCharacterDB* characters = InstanceCCharacterDB();
-  if (characters == nullptr || !characters->GetCharInfo(static_cast<int32_t>(aid_), characters_).ok) {
+  if (characters == nullptr ||
+      !characters->GetCharInfo(static_cast<int32_t>(aid_), list_.characters).ok) {
     MAIN_LOG("CCharacterDBBase::GetCharInfo failed with AID[%d]", static_cast<int32_t>(aid_));
     return false;
   }
@@ -177,11 +184,11 @@ bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
   CUserList* users = InstanceCUserList();
   const int32_t producible =
       users != nullptr && users->Get(aid_).has_value() ? GetServerSettings().producible_slots : 0;
-  const bool beyond_limit = std::any_of(characters_.begin(), characters_.end(),
+  const bool beyond_limit = std::any_of(list_.characters.begin(), list_.characters.end(),
                                         [&](const CHARINFO& c) { return c.slot >= producible; });
   if (beyond_limit) {
     std::vector<lcSortCharSlotData> order;
-    for (const CHARINFO& c : characters_) {
+    for (const CHARINFO& c : list_.characters) {
       if (c.slot != deleted_slot) order.push_back({c.slot, c.GID});
     }
     std::sort(order.begin(), order.end(),
@@ -203,7 +210,7 @@ bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
 bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
   NSyncObject sync(lock_);
   if (!LoadCharacters()) return false;
-  for (const CHARINFO& info : characters_) {
+  for (const CHARINFO& info : list_.characters) {
     if (info.GID == 0 || info.GID != gid) continue;
     const CHARINFO_WIRE wire =
         CHARINFO_WIRE::Build(info, static_cast<int64_t>(std::time(nullptr)), DeleteDelaySeconds());
@@ -273,7 +280,7 @@ void CUserProcess::SendRefuseNotice(uint8_t code, const uint32_t* account_id_pre
 }
 
 void CUserProcess::RefuseUnansweredLogin() {
-  const uint32_t aid = requested_aid_;
+  const uint32_t aid = request_.aid;
   if (aid != 0) GetAccountRegistry().ForgetLogin(aid, ClientRef::Of(*this));
   TRACE("[%d] fail no answer from ASVR", static_cast<int32_t>(aid));
   RefuseEnter(aid, kUnansweredLoginCode);

@@ -1,7 +1,8 @@
 // The game client's protocol handler: the state of one client connection (the
 // account, its loaded characters, the paging of the list) and the dispatch of
 // its packets to the command families in process/user/ through
-// ClientRoutes. One lives inside each client session's packet handler
+// ClientRoutes, which it hands the state they work on (Request, Selecting,
+// List). One lives inside each client session's packet handler
 // for the session object's whole life and serves the session's current
 // connection; everything runs on the process-manager thread. A packet id no
 // family serves closes the connection.
@@ -93,8 +94,59 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   static int32_t GetOwnServerId();
 
   uint32_t GetAID() const { return aid_; }
-  size_t GetCharacterCount() const { return characters_.size(); }
+  size_t GetCharacterCount() const { return list_.characters.size(); }
   int32_t GetConnectCountForTest() const { return connects_; }
+
+  // What the command families (process/user/) work on, handed to them by
+  // reference; the handler resets it as connections begin and end.
+  //
+  // This connection's enter request.
+  struct EnterRequest {
+    bool requested = false;
+    // Its account, whose pending login the connection's end forgets when
+    // no answer came.
+    uint32_t aid = 0;
+    uint64_t at_us = 0;  // when it came (metrics)
+  };
+  // Selecting a character and handing it to a zone server.
+  struct Selection {
+    bool selecting = false;
+    // A character was handed to a zone server on this connection: from then
+    // on its characters are frozen (ClientRoutes::Gate::kBeforeHandOff).
+    bool handed_off = false;
+    int32_t gid_handed_over = 0;
+    // The character password asked at selection: the seed sent with the
+    // prompt, the listed character awaiting it, and the wrong answers so far.
+    uint32_t password_seed = 0;
+    size_t password_index = SIZE_MAX;
+    int wrong_passwords = 0;
+  };
+  // The account's loaded characters and the paging of the list.
+  struct CharacterList {
+    std::vector<CHARINFO> characters;
+    int32_t pages_requested = 0;
+    size_t next_index = 0;
+    bool all_sent = false;
+  };
+  EnterRequest& Request() { return request_; }
+  Selection& Selecting() { return selection_; }
+  CharacterList& List() { return list_; }
+  // The account server admitted `aid` on this connection: entered, nothing
+  // handed over yet.
+  void OnAdmitted(uint32_t aid);
+
+  // Seconds a reserved deletion waits, for the records sent to the client.
+  static int32_t DeleteDelaySeconds();
+  // Pages of the character list a client may ask for.
+  static int32_t PageCount();
+  // Empties the list and loads it again from the database; false on failure.
+  bool LoadCharacters();
+  // The account-id prefix and HEADER_HC_REFUSE_ENTER with `code`; the
+  // connection closes 5 s later.
+  void SendRefuseEnter(uint32_t aid, uint8_t code);
+  void SendPageCount();
+  // The client asks for the pages from the first again.
+  void ClearPaging();
 
   // Sends one packet (or a protocol::OneChunk of several) on this connection
   // while its session is active, encoded with its protocol definition
@@ -122,62 +174,25 @@ class CUserProcess : public CProcess, public CAsyncProcess {
   bool IsHolding() const;
 
  private:
-  // The command families serve the connection's packets with its state.
-  friend class CUserEnterCommand;
-  friend class CUserRenameCommand;
-  friend class CUserSlotChangeCommand;
-  friend class CUserDeleteCommand;
-  friend class CUserMakeCommand;
-  friend class CUserSelectCommand;
-  friend class CUserCharacterPasswordCommand;
-
   // A character's place in the list while the slots are renumbered.
   struct lcSortCharSlotData {
     int32_t slot;
     int32_t gid;
   };
 
-  // Seconds a reserved deletion waits, for the records sent to the client.
-  static int32_t DeleteDelaySeconds();
-  // Pages of the character list a client may ask for.
-  static int32_t PageCount();
-  // Empties the list and loads it again from the database; false on failure.
-  bool LoadCharacters();
   void SendAccountIdPrefix(uint32_t aid);
-  // The account-id prefix and HEADER_HC_REFUSE_ENTER with `code`; the
-  // connection closes 5 s later.
-  void SendRefuseEnter(uint32_t aid, uint8_t code);
-  void SendPageCount();
-  void ClearPaging();
 
   CUserSessionLink* session_ = nullptr;
   int32_t connects_ = 0;
   // Guarded by lock_ where several steps touch them together; all on the
   // process-manager thread.
   bool entered_ = false;
-  bool enter_requested_ = false;
   // Cleared by StopServing, set again by the next connection.
   bool serving_ = true;
-  // The account of this connection's enter request, whose pending login the
-  // connection's end forgets when no answer came.
-  uint32_t requested_aid_ = 0;
-  uint64_t enter_us_ = 0;  // when the enter request came (metrics)
-  bool selecting_ = false;
-  // A character was handed to a zone server on this connection: from then on
-  // its characters are frozen (ClientRoutes::Gate::kBeforeHandOff).
-  bool handed_off_ = false;
   uint32_t aid_ = 0;
-  int32_t gid_handed_over_ = 0;
-  // The character password asked at selection: the seed sent with the
-  // prompt, the listed character awaiting it, and the wrong answers so far.
-  uint32_t password_seed_ = 0;
-  size_t password_index_ = SIZE_MAX;
-  int wrong_passwords_ = 0;
-  std::vector<CHARINFO> characters_;
-  // Paging of the list.
-  int32_t pages_requested_ = 0;
-  size_t next_index_ = 0;
-  bool all_sent_ = false;
+  EnterRequest request_;
+  Selection selection_;
+  CharacterList list_;
 };
 
 template <class P>

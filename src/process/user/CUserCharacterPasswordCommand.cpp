@@ -130,9 +130,9 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
     return;
   }
   LastSeeds()[aid] = *seed;
-  user.password_index_ = index;
-  user.password_seed_ = *seed;
-  const int32_t gid = index < user.characters_.size() ? user.characters_[index].GID : 0;
+  user.Selecting().password_index = index;
+  user.Selecting().password_seed = *seed;
+  const int32_t gid = index < user.List().characters.size() ? user.List().characters[index].GID : 0;
   CCharacterDB* characters = InstanceCCharacterDB();
   State prompt;
   prompt.state = characters != nullptr &&
@@ -140,21 +140,22 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
                              CCharacterDB::PasswordAnswer::kYes
                      ? State::kEnterPassword
                      : State::kSetPassword;
-  prompt.seed = user.password_seed_;
+  prompt.seed = user.Selecting().password_seed;
   user.SendPacket(prompt);
 }
 
 bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
                                            const protocol::HEADER_CH_CHARACTER_PASSWORD& request) {
   const protocol::Crypton& cipher = *Cipher();
-  const uint32_t seed = user.password_seed_;
+  const uint32_t seed = user.Selecting().password_seed;
   uint32_t first = protocol::DecipherPasswordValue(cipher, request.first);
   if (first > 1) first -= seed;
   const uint32_t second = protocol::DecipherPasswordValue(cipher, request.second) - seed;
   // The character awaiting its password; an index past the list (nothing
   // was asked) names no character, which no password matches.
-  const size_t index = user.password_index_;
-  const CHARINFO* character = index < user.characters_.size() ? &user.characters_[index] : nullptr;
+  const size_t index = user.Selecting().password_index;
+  const CHARINFO* character =
+      index < user.List().characters.size() ? &user.List().characters[index] : nullptr;
   const int32_t gid = character != nullptr ? character->GID : 0;
   CCharacterDB* characters = InstanceCCharacterDB();
   State answer;
@@ -204,14 +205,15 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
             user.SendPacket(answer);
           }
           if (!found->set && found->has_password) {
-            CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr);
+            CountWrongPassword(user, aid, gid,
+                               current ? &user.Selecting().wrong_passwords : nullptr);
           }
         });
     return true;
   }
 
   if (gid == 0 || !InRange(first) || characters == nullptr) {
-    const bool end = CountWrongPassword(user, aid, gid, &user.wrong_passwords_);
+    const bool end = CountWrongPassword(user, aid, gid, &user.Selecting().wrong_passwords);
     answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
     user.SendPacket(answer);
     return true;
@@ -230,7 +232,8 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
         }
         // A check the database could not make is answered as a wrong
         // password, as before, but spends nothing of the budget.
-        const bool end = CountWrongPassword(user, aid, gid, current ? &user.wrong_passwords_ : nullptr,
+        const bool end = CountWrongPassword(user, aid, gid,
+                                            current ? &user.Selecting().wrong_passwords : nullptr,
                                             *said == CCharacterDB::PasswordAnswer::kNo);
         if (!current) return;
         answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
@@ -240,8 +243,8 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
 }
 
 bool CUserCharacterPasswordCommand::HandOff(CUserProcess& user, size_t index) {
-  if (index >= user.characters_.size()) return false;
-  const CHARINFO entered = user.characters_[index];
+  if (index >= user.List().characters.size()) return false;
+  const CHARINFO entered = user.List().characters[index];
   // The map name is the first 16 bytes of lastMap.
   const std::string map_name(entered.lastMap, std::find(entered.lastMap, entered.lastMap + 16, '\0'));
   const int32_t zsid = InstanceCMapInfoList().GetZSID(map_name.c_str(), entered.instanceZoneSID);

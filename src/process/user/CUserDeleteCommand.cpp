@@ -10,7 +10,6 @@
 #include "db/CHARINFO.h"
 #include "db/DBTimestamp.h"
 #include "framework/core/LogMacros.h"
-#include "framework/core/NSyncObject.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/user/ClientRoutes.h"
@@ -76,7 +75,7 @@ void CUserDeleteCommand::AddTo(ClientRoutes& routes) {
 void CUserDeleteCommand::SetClockForTest(int64_t (*now)()) { g_clock_for_test = now; }
 
 CHARINFO* CUserDeleteCommand::FindCharacter(CUserProcess& user, int32_t gid) {
-  for (CHARINFO& character : user.characters_) {
+  for (CHARINFO& character : user.List().characters) {
     if (character.GID == gid) return &character;
   }
   return nullptr;
@@ -84,15 +83,15 @@ CHARINFO* CUserDeleteCommand::FindCharacter(CUserProcess& user, int32_t gid) {
 
 void CUserDeleteCommand::RefuseSecondPassword(CUserProcess& user, const char* command, bool close) {
   MAIN_LOG("%s - (reason:Not Authenticate SecondPW) AID(%d)", command,
-           static_cast<int32_t>(user.aid_));
+           static_cast<int32_t>(user.GetAID()));
   user.RefuseForSecondPassword(close ? std::optional<uint32_t>(CUserProcess::kRefusalCloseDelayMs)
                                      : std::nullopt);
 }
 
 bool CUserDeleteCommand::Reserve(CUserProcess& user,
                                  const protocol::HEADER_CH_DELETE_CHAR3_RESERVED& request) {
-  const int32_t aid = static_cast<int32_t>(user.aid_);
-  const std::optional<UserRecord> record = FindRecord(user.aid_);
+  const int32_t aid = static_cast<int32_t>(user.GetAID());
+  const std::optional<UserRecord> record = FindRecord(user.GetAID());
   if (!record) {
     MAIN_LOG("[CDRF]-Not Find! AID(%d)\n", aid);
     return false;
@@ -109,11 +108,7 @@ bool CUserDeleteCommand::Reserve(CUserProcess& user,
     user.SendPacket(answer);
     return true;
   }
-  CHARINFO* character = nullptr;
-  {
-    NSyncObject sync(user.lock_);
-    character = FindCharacter(user, request.gid);
-  }
+  CHARINFO* character = FindCharacter(user, request.gid);
   if (character == nullptr) {
     MAIN_LOG("[CDRF]-MistMatch  AID(%d) GID(%d)\n", aid, request.gid);
     return false;
@@ -148,7 +143,7 @@ bool CUserDeleteCommand::Reserve(CUserProcess& user,
 
 bool CUserDeleteCommand::Cancel(CUserProcess& user,
                                 const protocol::HEADER_CH_DELETE_CHAR3_CANCEL& request) {
-  const std::optional<UserRecord> record = FindRecord(user.aid_);
+  const std::optional<UserRecord> record = FindRecord(user.GetAID());
   if (!record) return false;
   if (record->second_password_passed == 0) {
     RefuseSecondPassword(user, "CUserDeleteCommand::Cancel", true);
@@ -170,7 +165,7 @@ bool CUserDeleteCommand::Cancel(CUserProcess& user,
   } else {
     if (cancelled.ok) {
       MAIN_LOG("[CDCF]-Cancel refused(%d) AID(%d) GID(%d)\n", cancelled.value,
-               static_cast<int32_t>(user.aid_), request.gid);
+               static_cast<int32_t>(user.GetAID()), request.gid);
     }
     answer.result = HEADER_HC_DELETE_CHAR3_CANCEL::kDatabaseFailure;
   }
@@ -180,8 +175,8 @@ bool CUserDeleteCommand::Cancel(CUserProcess& user,
 
 bool CUserDeleteCommand::Delete(CUserProcess& user,
                                 const protocol::HEADER_CH_DELETE_CHAR3& request) {
-  const int32_t aid = static_cast<int32_t>(user.aid_);
-  const std::optional<UserRecord> record = FindRecord(user.aid_);
+  const int32_t aid = static_cast<int32_t>(user.GetAID());
+  const std::optional<UserRecord> record = FindRecord(user.GetAID());
   if (!record) {
     MAIN_LOG("[CDF]-Not Find! AID(%d)\n", aid);
     return false;
@@ -214,7 +209,7 @@ bool CUserDeleteCommand::Delete(CUserProcess& user,
 
 bool CUserDeleteCommand::DeleteByText(CUserProcess& user,
                                       const protocol::HEADER_CH_DELETE_CHAR3_EXT& request) {
-  const std::optional<UserRecord> record = FindRecord(user.aid_);
+  const std::optional<UserRecord> record = FindRecord(user.GetAID());
   if (!record) return false;
   if (record->second_password_passed == 0) {
     RefuseSecondPassword(user, "CUserDeleteCommand::DeleteByText", true);
@@ -227,11 +222,7 @@ bool CUserDeleteCommand::DeleteByText(CUserProcess& user,
     user.SendPacket(answer);
     return true;
   }
-  CHARINFO* character = nullptr;
-  {
-    NSyncObject sync(user.lock_);
-    character = FindCharacter(user, request.gid);
-  }
+  CHARINFO* character = FindCharacter(user, request.gid);
   if (character == nullptr) return false;
   if (!TextMatches(record->account_block, request.text)) {
     answer.result = HEADER_HC_DELETE_CHAR3::kWrongText;
@@ -243,7 +234,7 @@ bool CUserDeleteCommand::DeleteByText(CUserProcess& user,
 
 bool CUserDeleteCommand::Carry(CUserProcess& user, CHARINFO& character, int32_t gid,
                                bool log_refusals) {
-  const int32_t aid = static_cast<int32_t>(user.aid_);
+  const int32_t aid = static_cast<int32_t>(user.GetAID());
   HEADER_HC_DELETE_CHAR3 answer;
   answer.gid = gid;
   if (character.deleteReserveTime <= 0) {

@@ -8,7 +8,6 @@
 #include "db/CHARINFO_WIRE.h"
 #include "db/CMapInfoList.h"
 #include "framework/core/LogMacros.h"
-#include "framework/core/NSyncObject.h"
 #include "framework/network/NIPAddr.h"
 #include "framework/platform/Clock.h"
 #include "process/AccountId.h"
@@ -44,23 +43,20 @@ void CUserEnterCommand::AddTo(ClientRoutes& routes) {
 bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTER& enter) {
   const uint32_t address = user.GetPeerAddress();
   // The login deadline becomes the answer deadline; a refusal's delayed close stays.
-  if (user.session_ != nullptr &&
-      user.session_->GetDeadlineKind() == CUserSessionLink::kLoginDeadline) {
-    user.session_->SetDeadline(platform::timeGetTime() + CUserSessionLink::kAnswerDeadlineMs,
-                               CUserSessionLink::kAnswerDeadline);
+  if (user.GetSession() != nullptr &&
+      user.GetSession()->GetDeadlineKind() == CUserSessionLink::kLoginDeadline) {
+    user.GetSession()->SetDeadline(platform::timeGetTime() + CUserSessionLink::kAnswerDeadlineMs,
+                                   CUserSessionLink::kAnswerDeadline);
   }
   TRACE("[%s] recv HEADER_CH_ENTER", NIPAddr(address).ToString());
   GetProcessMetrics().enters.Add();
-  user.enter_us_ = platform::MonotonicMicroseconds();
-  if (user.enter_requested_) {
+  user.Request().at_us = platform::MonotonicMicroseconds();
+  if (user.Request().requested) {
     TRACE("[%s] fail duplicate auth request", NIPAddr(address).ToString());
     return false;
   }
-  {
-    NSyncObject sync(user.lock_);
-    user.enter_requested_ = true;
-    user.requested_aid_ = enter.aid;
-  }
+  user.Request().requested = true;
+  user.Request().aid = enter.aid;
   CZoneServerList* zones = InstanceCZoneServerList();
   const uint32_t world_users = zones != nullptr ? zones->TotalUsers() : 0;
   GetAccountRegistry().RequestLogin(
@@ -100,17 +96,17 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
 void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOGON& logon) {
   const uint32_t aid = logon.aid;
   if (!logon.Admits()) return RefuseForAccountServer(user, aid, logon.error_code);
-  if (user.session_ != nullptr &&
-      user.session_->GetDeadlineKind() == CUserSessionLink::kAnswerDeadline) {
-    user.session_->SetDeadline(0, CUserSessionLink::kDelayedClose);
+  if (user.GetSession() != nullptr &&
+      user.GetSession()->GetDeadlineKind() == CUserSessionLink::kAnswerDeadline) {
+    user.GetSession()->SetDeadline(0, CUserSessionLink::kDelayedClose);
   }
   {
-    NSyncObject sync(user.lock_);
-    user.characters_.clear();
+    user.List().characters.clear();
     CCharacterDB* characters = InstanceCCharacterDB();
     const CCharacterDB::Result loaded =
-        characters != nullptr ? characters->GetCharInfo(static_cast<int32_t>(aid), user.characters_)
-                              : CCharacterDB::Result{};
+        characters != nullptr
+            ? characters->GetCharInfo(static_cast<int32_t>(aid), user.List().characters)
+            : CCharacterDB::Result{};
     if (!loaded.ok) {
       // An empty list would read as an account without characters: the
       // player could make one into a slot that is taken, or think them gone.
@@ -118,9 +114,7 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
       return;
     }
     ReturnFromRestrictedGround(user, loaded.value);
-    user.aid_ = aid;
-    user.entered_ = true;
-    user.gid_handed_over_ = 0;
+    user.OnAdmitted(aid);
   }
   // The account-id prefix, the slot settings and the page count leave in one
   // send: the same bytes, one system call instead of three.
@@ -135,14 +129,14 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
   pages.pages = static_cast<uint32_t>(CUserProcess::PageCount());
   const auto prefix = protocol::AccountIdPrefix(aid);
   user.SendPacket(protocol::OneChunk(prefix, slots, pages));
-  CountAdmission(user.enter_us_);
+  CountAdmission(user.Request().at_us);
   user.ClearPaging();
 }
 
 void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid) {
   MAIN_LOG_ALWAYS("character list of AID[%d] could not be loaded: entry refused",
                   static_cast<int32_t>(aid));
-  user.characters_.clear();
+  user.List().characters.clear();
   // The acceptance made a user record and a keep-time entry for this
   // connection; the login ends here, and the account server hears it.
   GetAccountRegistry().Leave(aid, CAccountRegistry::LeaveReason::kUnreadableList,
@@ -154,9 +148,9 @@ void CUserEnterCommand::RefuseForUnreadableList(CUserProcess& user, uint32_t aid
 void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t loaded) {
   const int32_t max_slots = GetServerSettings().max_user_slots;
   if (loaded < 1 || loaded > max_slots) return;
-  const size_t count = std::min<size_t>(static_cast<size_t>(loaded), user.characters_.size());
+  const size_t count = std::min<size_t>(static_cast<size_t>(loaded), user.List().characters.size());
   for (size_t i = 0; i < count; ++i) {
-    CHARINFO& info = user.characters_[i];
+    CHARINFO& info = user.List().characters[i];
     if (InstanceCMapInfoList().GetMapType(info.lastMap) != kRestrictedMapType) continue;
     std::memset(info.lastMap, 0, sizeof info.lastMap);
     std::memcpy(info.lastMap, info.restartMap, sizeof info.lastMap - 1);
@@ -168,31 +162,32 @@ void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t l
 
 bool CUserEnterCommand::NextPage(CUserProcess& user,
                                  const protocol::HEADER_CH_CHARLIST_NEXT& /*next*/) {
-  if (user.pages_requested_ >= CUserProcess::PageCount()) {
+  if (user.List().pages_requested >= CUserProcess::PageCount()) {
     user.Disconnect(user.GetConnectionKey(), 0);
     return false;
   }
-  ++user.pages_requested_;
-  if (user.all_sent_) return true;
+  ++user.List().pages_requested;
+  if (user.List().all_sent) return true;
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.aid_).has_value()) return false;
+  if (users == nullptr || !users->Get(user.GetAID()).has_value()) return false;
 
   const size_t max_slots = static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots));
   const int32_t delete_delay = CUserProcess::DeleteDelaySeconds();
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   protocol::HEADER_HC_CHARLIST_PAGE page;
-  std::vector<CHARINFO>& characters = user.characters_;
+  std::vector<CHARINFO>& characters = user.List().characters;
   while (page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage &&
-         user.next_index_ < max_slots && user.next_index_ < characters.size() &&
-         characters[user.next_index_].GID != 0) {
-    const CHARINFO_WIRE wire = CHARINFO_WIRE::Build(characters[user.next_index_], now, delete_delay);
+         user.List().next_index < max_slots && user.List().next_index < characters.size() &&
+         characters[user.List().next_index].GID != 0) {
+    const CHARINFO_WIRE wire =
+        CHARINFO_WIRE::Build(characters[user.List().next_index], now, delete_delay);
     protocol::CharInfoWireBytes& record = page.records.emplace_back();
     std::memcpy(record.data(), wire.data(), record.size());
-    ++user.next_index_;
+    ++user.List().next_index;
   }
   const bool full = page.records.size() == protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage;
-  if (user.next_index_ >= characters.size()) user.all_sent_ = true;
-  if (user.all_sent_ && full) {
+  if (user.List().next_index >= characters.size()) user.List().all_sent = true;
+  if (user.List().all_sent && full) {
     // After a full last page, an empty page marks the end; it leaves with
     // the page in the same send.
     user.SendPacket(protocol::OneChunk(page, protocol::HEADER_HC_CHARLIST_PAGE{}));
@@ -200,8 +195,8 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
     user.SendPacket(page);
   }
   // The list is complete: the second-password state follows it once.
-  if (user.all_sent_) {
-    const std::optional<UserRecord> record = users->Get(user.aid_);
+  if (user.List().all_sent) {
+    const std::optional<UserRecord> record = users->Get(user.GetAID());
     CUserSecondPasswordCommand::SendState(user, record ? record->second_password_passed : 0);
   }
   return true;
@@ -209,7 +204,7 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
 
 bool CUserEnterCommand::Ping(CUserProcess& user, const protocol::HEADER_CH_PING& ping) {
   user.SendPacket(ping);
-  if (ping.aid != user.aid_) return true;
+  if (ping.aid != user.GetAID()) return true;
   CUserVerify* keeps = InstanceCUserVerify();
   if (keeps == nullptr) return true;
   const std::optional<uint32_t> set_at = keeps->Get(ping.aid);

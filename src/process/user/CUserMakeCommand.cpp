@@ -11,7 +11,6 @@
 #include "db/CHARINFO_WIRE.h"
 #include "db/CopyBounded.h"
 #include "framework/core/LogMacros.h"
-#include "framework/core/NSyncObject.h"
 #include "framework/platform/CodePage.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
@@ -113,9 +112,9 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
                                      const protocol::HEADER_CH_MAKE_CHAR& make) {
   CUserList* users = InstanceCUserList();
   const std::optional<UserRecord> record =
-      users != nullptr ? users->Get(user.aid_) : std::optional<UserRecord>();
+      users != nullptr ? users->Get(user.GetAID()) : std::optional<UserRecord>();
   if (!record) return true;  // the account has left the world: nothing to answer
-  const uint32_t aid = user.aid_;
+  const uint32_t aid = user.GetAID();
   const int32_t a = static_cast<int32_t>(aid);
 
   if ((make.job != kJobNovice && make.job != kJobDoSummoner) || make.make_flag > 1) return false;
@@ -154,7 +153,7 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
   }
 
   // The slots in use, counted on a copy of the list.
-  const std::vector<CHARINFO> characters = user.characters_;
+  const std::vector<CHARINFO> characters = user.List().characters;
   int32_t others = 0;
   for (const CHARINFO& c : characters) {
     if (c.GID == 0) continue;
@@ -192,10 +191,9 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
   CHARINFO made;
   std::optional<size_t> index;
   {
-    NSyncObject sync(user.lock_);
     if (!user.LoadCharacters()) return false;
-    for (size_t i = 0; i < user.characters_.size(); ++i) {
-      const CHARINFO& c = user.characters_[i];
+    for (size_t i = 0; i < user.List().characters.size(); ++i) {
+      const CHARINFO& c = user.List().characters[i];
       if (c.GID != 0 && c.slot == slot) {
         index = i;
         made = c;

@@ -5,7 +5,6 @@
 #include "db/CCharacterDB.h"
 #include "db/CServerInfoList.h"
 #include "framework/core/LogMacros.h"
-#include "framework/core/NSyncObject.h"
 #include "framework/platform/CodePage.h"
 #include "framework/platform/LocalTime.h"
 #include "process/CUserList.h"
@@ -59,12 +58,11 @@ void CUserRenameCommand::AddTo(ClientRoutes& routes) {
 bool CUserRenameCommand::Rename(CUserProcess& user,
                                 const protocol::HEADER_CH_CHANGE_CHARNAME& request) {
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.aid_)) return false;
+  if (users == nullptr || !users->Get(user.GetAID())) return false;
   std::string before;
   bool listed = false;
   {
-    NSyncObject sync(user.lock_);
-    for (const CHARINFO& character : user.characters_) {
+    for (const CHARINFO& character : user.List().characters) {
       if (character.GID == 0 || character.GID != request.gid) continue;
       before = character.name;
       listed = true;
@@ -86,7 +84,7 @@ bool CUserRenameCommand::Rename(CUserProcess& user,
   }
   CCharacterDB* characters = InstanceCCharacterDB();
   const int32_t result = characters != nullptr ? characters->UpdateCharName(request.gid, request.new_name) : 0;
-  const auto aid = static_cast<int32_t>(user.aid_);
+  const auto aid = static_cast<int32_t>(user.GetAID());
   switch (result) {
     case kRenamed: {
       answer.result = Answer::kDone;
@@ -100,7 +98,7 @@ bool CUserRenameCommand::Rename(CUserProcess& user,
       protocol::HZ_CHARNAME_CHANGED changed;
       changed.gid = request.gid;
       BroadcastPacket(changed);
-      LogRename(user.aid_, request.gid, before, request.new_name);
+      LogRename(user.GetAID(), request.gid, before, request.new_name);
       return true;
     }
     case 2:

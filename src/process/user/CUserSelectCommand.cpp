@@ -76,14 +76,14 @@ void CUserSelectCommand::AddTo(ClientRoutes& routes) {
 
 bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
                                          const protocol::HEADER_CH_SELECT_CHAR& select) {
-  const uint32_t aid = user.aid_;
+  const uint32_t aid = user.GetAID();
   const int32_t a = static_cast<int32_t>(aid);
   TRACE("[%d] recv CH_SELECT_CHAR", a);
   CUserList* users = InstanceCUserList();
   const std::optional<UserRecord> record =
       users != nullptr ? users->Get(aid) : std::optional<UserRecord>();
   if (!record) return false;
-  if (!user.all_sent_) return false;
+  if (!user.List().all_sent) return false;
   if (record->second_password_passed == 0) {
     user.RefuseForSecondPassword();
     return true;
@@ -96,8 +96,8 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
 
   // From here on the end of the connection leaves the account listed: its
   // character is on its way to a zone server.
-  user.selecting_ = true;
-  std::vector<CHARINFO>& list = user.characters_;
+  user.Selecting().selecting = true;
+  std::vector<CHARINFO>& list = user.List().characters;
   size_t index = 0;
   while (index < list.size() && (list[index].GID == 0 || list[index].slot != slot)) ++index;
   if (index >= static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots))) {
@@ -137,7 +137,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
     // accessible-map check.
     const int32_t zsid = InstanceCMapInfoList().GetZSID(map_name.c_str(), character.instanceZoneSID);
     if (zsid == -1) {
-      user.selecting_ = false;
+      user.Selecting().selecting = false;
       return false;
     }
     CZoneServerList* zones = InstanceCZoneServerList();
@@ -168,10 +168,10 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
 
 bool CUserSelectCommand::SelectAccessibleMap(
     CUserProcess& user, const protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME& choice) {
-  const uint32_t aid = user.aid_;
+  const uint32_t aid = user.GetAID();
   CUserList* users = InstanceCUserList();
   if (users == nullptr || !users->Get(aid)) return false;
-  std::vector<CHARINFO>& list = user.characters_;
+  std::vector<CHARINFO>& list = user.List().characters;
   const size_t searched =
       std::min(list.size(), static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots)));
   size_t index = 0;
@@ -181,7 +181,8 @@ bool CUserSelectCommand::SelectAccessibleMap(
   CAccessibleMapInfoList* maps = InstanceCAccessibleMapInfoList();
   if (maps == nullptr) return false;
   const bool reachable = maps->IsEntryReachable(choice.index);
-  if (user.gid_handed_over_ == 0 || user.gid_handed_over_ != list[index].GID) {
+  if (user.Selecting().gid_handed_over == 0 ||
+      user.Selecting().gid_handed_over != list[index].GID) {
     MAIN_LOG("Unexpected PACKET_CH_SELECT_ACCESSIBLE_MAPNAME %s[%d] by Client[AID:%d IP:%s]\n",
              reachable ? "Y" : "N", choice.index, static_cast<int32_t>(aid),
              NIPAddr(user.GetPeerAddress()).ToString());
@@ -215,11 +216,11 @@ bool CUserSelectCommand::SelectAccessibleMap(
 
 bool CUserSelectCommand::HandOff(CUserProcess& user, const CHARINFO& character,
                                  const char* map_name, int32_t zsid, const ZoneServerEntry& zone) {
-  if (!GetAccountRegistry().HandOff(user.aid_, character.GID, character.slot, zsid,
+  if (!GetAccountRegistry().HandOff(user.GetAID(), character.GID, character.slot, zsid,
                                     user.GetPeerAddress())) {
     return false;
   }
-  user.handed_off_ = true;
+  user.Selecting().handed_off = true;
 
   protocol::HEADER_HC_ZONE_ADDRESS address;
   address.gid = character.GID;
@@ -234,7 +235,7 @@ bool CUserSelectCommand::CheckReachable(CUserProcess& user, int32_t gid, const c
                                         int32_t instance_zsid) {
   CAccessibleMapInfoList* maps = InstanceCAccessibleMapInfoList();
   if (maps != nullptr && maps->IsMapReachable(map_name, instance_zsid)) return true;
-  user.gid_handed_over_ = gid;
+  user.Selecting().gid_handed_over = gid;
   SendAccessibleMaps(user);
   return false;
 }

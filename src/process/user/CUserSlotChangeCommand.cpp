@@ -2,7 +2,6 @@
 
 #include "db/CCharSlotChange.h"
 #include "framework/core/LogMacros.h"
-#include "framework/core/NSyncObject.h"
 #include "process/CUserList.h"
 #include "process/CUserProcess.h"
 #include "process/user/ClientRoutes.h"
@@ -31,21 +30,16 @@ void CUserSlotChangeCommand::AddTo(ClientRoutes& routes) {
 
 bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
                                         const protocol::HEADER_CH_CHANGE_CHARACTER_SLOT& request) {
-  const auto aid = static_cast<int32_t>(user.aid_);
+  const auto aid = static_cast<int32_t>(user.GetAID());
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.aid_)) {
+  if (users == nullptr || !users->Get(user.GetAID())) {
     MAIN_LOG("[STEP] CHR Slot Change - Not Exists User. AID(%d)", aid);
     return false;
   }
   const int32_t from = request.from_slot;
   const int32_t to = request.to_slot;
-  int32_t moving = 0;
-  int32_t target = 0;
-  {
-    NSyncObject sync(user.lock_);
-    moving = CharacterIn(user.characters_, from);
-    target = CharacterIn(user.characters_, to);
-  }
+  const int32_t moving = CharacterIn(user.List().characters, from);
+  const int32_t target = CharacterIn(user.List().characters, to);
   if (moving == 0) {
     MAIN_LOG("[STEP] CHR Slot Change - Not Exists Slot(%d) AID(%d)", from, aid);
     return false;
@@ -69,12 +63,9 @@ bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
     user.SendPacket(answer);
     return true;
   }
-  {
-    NSyncObject sync(user.lock_);
-    if (!user.LoadCharacters()) {
-      MAIN_LOG("[STEP] CHR Slot Change - GetCharInfo AID(%d)", aid);
-      return false;
-    }
+  if (!user.LoadCharacters()) {
+    MAIN_LOG("[STEP] CHR Slot Change - GetCharInfo AID(%d)", aid);
+    return false;
   }
   answer.result = Answer::kDone;
   user.SendPacket(answer);
