@@ -425,16 +425,16 @@ class Floor {
             std::strncpy(field, text, c.size - 1);
             break;
           case CharInfoColumn::Kind::kTimestamp: {
-            SQL_TIMESTAMP_STRUCT time{};
+            DBTimestamp time{};
             if (!null) {
               int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
               std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
-              time.year = static_cast<SQLSMALLINT>(year);
-              time.month = static_cast<SQLUSMALLINT>(month);
-              time.day = static_cast<SQLUSMALLINT>(day);
-              time.hour = static_cast<SQLUSMALLINT>(hour);
-              time.minute = static_cast<SQLUSMALLINT>(minute);
-              time.second = static_cast<SQLUSMALLINT>(second);
+              time.year = static_cast<int16_t>(year);
+              time.month = static_cast<uint16_t>(month);
+              time.day = static_cast<uint16_t>(day);
+              time.hour = static_cast<uint16_t>(hour);
+              time.minute = static_cast<uint16_t>(minute);
+              time.second = static_cast<uint16_t>(second);
             }
             const int32_t v = static_cast<int32_t>(DBTimestampToSeconds(time));
             std::memcpy(field, &v, sizeof v);

@@ -9,7 +9,9 @@
 #   - a file under src/ belongs to no library;
 #   - a file includes a header of a library that its own library does not
 #     depend on, directly or through others (an upward or sideways include);
-#   - a C or POSIX system header is included outside the platform layer.
+#   - a C or POSIX system header is included outside the platform layer;
+#   - an ODBC header (<sql.h>, <sqlext.h>, ...) is included outside framework/odbc,
+#     directly or through a header of framework/odbc that includes one.
 set -euo pipefail
 SRC="$1/src"
 LAYERS="$2"
@@ -20,6 +22,38 @@ while IFS= read -r hit; do
   echo "system header outside the platform layer: $hit"; status=1
 done < <(grep -rnE '^#include <[a-z0-9_/]+\.h>' "$SRC" --include='*.h' --include='*.cpp' \
            | grep -v "^$SRC/framework/platform/" | grep -vE '<(sql|sqlext|lua|lauxlib|lualib)\.h>' || true)
+
+# ODBC's headers belong to framework/odbc; the layers above write a database
+# call with NODBCCall, DBResult and DBTypes. `odbc_leak` collects the headers
+# of framework/odbc that bring an ODBC header in, directly or through each other.
+ODBC_INCLUDE='^#include <(sql|sqlext|sqltypes|sqlucode)\.h>'
+declare -A odbc_leak=()
+changed=1
+while ((changed)); do
+  changed=0
+  for header in "$SRC"/framework/odbc/*.h; do
+    relative="framework/odbc/${header##*/}"
+    [[ -z "${odbc_leak[$relative]:-}" ]] || continue
+    leaks=0
+    grep -qE "$ODBC_INCLUDE" "$header" && leaks=1
+    while IFS= read -r included; do
+      [[ -n "${odbc_leak[$included]:-}" ]] && leaks=1
+    done < <(sed -nE 's/^#include "([^"]+)".*/\1/p' "$header")
+    if ((leaks)); then odbc_leak[$relative]=1; changed=1; fi
+  done
+done
+while IFS= read -r file; do
+  relative="${file#"$SRC"/}"
+  [[ "$relative" == framework/odbc/* ]] && continue
+  while IFS= read -r hit; do
+    echo "ODBC header outside framework/odbc: $relative:$hit"; status=1
+  done < <(grep -nE "$ODBC_INCLUDE" "$file" || true)
+  while IFS= read -r included; do
+    if [[ -n "${odbc_leak[$included]:-}" ]]; then
+      echo "$relative includes $included, which brings in the ODBC headers"; status=1
+    fi
+  done < <(sed -nE 's/^#include "([^"]+)".*/\1/p' "$file")
+done < <(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' \))
 
 declare -A dir_of=() deps_of=() lib_at=()
 while read -r name dir deps; do

@@ -23,6 +23,17 @@ mkdir -p "$WORK/sideways"; cp -r "$ROOT/src" "$WORK/sideways/"
 printf '#include "shell/filter/CPermissionIpList.h"\n' >>"$WORK/sideways/src/shell/log/NFileLog.cpp"
 "$CHECK" "$WORK/sideways" "$LAYERS" >/dev/null && fail "sideways include not reported"
 
+# The ODBC headers outside framework/odbc, directly and through one of its
+# headers that includes them.
+mkdir -p "$WORK/odbc"; cp -r "$ROOT/src" "$WORK/odbc/"
+printf '#include <sql.h>\n' >>"$WORK/odbc/src/db/CCharacterDB.cpp"
+printf '#include "framework/odbc/NODBCSessionHandler.h"\n' >>"$WORK/odbc/src/db/CIPInfoDB.cpp"
+out="$("$CHECK" "$WORK/odbc" "$LAYERS" || true)"
+grep -q 'ODBC header outside framework/odbc: db/CCharacterDB.cpp' <<<"$out" \
+  || fail "ODBC header in db/ not reported: $out"
+grep -q 'db/CIPInfoDB.cpp includes framework/odbc/NODBCSessionHandler.h' <<<"$out" \
+  || fail "ODBC header through framework/odbc not reported: $out"
+
 # A cycle in the link lines: the core depending on a library that depends on it.
 sed -E 's/^(hsvr_core [^ ]+)(.*)$/\1\2 hsvr_process/' "$LAYERS" >"$WORK/cycle.txt"
 out="$("$CHECK" "$ROOT" "$WORK/cycle.txt" || true)"
@@ -32,4 +43,4 @@ grep -q 'dependency cycle' <<<"$out" || fail "cycle not reported: $out"
 mkdir -p "$WORK/stray"; cp -r "$ROOT/src" "$WORK/stray/"
 mkdir -p "$WORK/stray/src/nowhere"; printf '#pragma once\n' >"$WORK/stray/src/nowhere/X.h"
 "$CHECK" "$WORK/stray" "$LAYERS" >/dev/null && fail "file outside every library not reported"
-echo "layer check rejects upward includes, cycles and stray files"
+echo "layer check rejects upward includes, ODBC headers above their layer, cycles and stray files"

@@ -1,11 +1,8 @@
 #include "db/CCharSlotChange.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include "db/DBStatementLog.h"
 #include "framework/core/LogMacros.h"
-#include "framework/odbc/NODBCSessionHandler.h"
+#include "framework/odbc/NODBCCall.h"
 
 namespace {
 
@@ -18,24 +15,21 @@ constexpr int32_t kWrongAccount = -2;
 
 bool CCharSlotChange::ChangeSlot(int32_t aid, int32_t gid, int32_t target_gid,
                                  int32_t slot_count, int32_t from, int32_t to) {
-  NODBCSessionHandler h("character");
-  SQLINTEGER result = 0;
-  SQLINTEGER values[6] = {aid, gid, target_gid, slot_count, from, to};
-  h.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0, nullptr);
-  for (SQLUSMALLINT i = 0; i < 6; ++i) {
-    h.BindParameter(static_cast<SQLUSMALLINT>(i + 2), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
-                    0, 0, &values[i], 0, nullptr);
-  }
+  NODBCCall h("character");
+  int32_t result = 0;
+  int32_t values[6] = {aid, gid, target_gid, slot_count, from, to};
+  h.BindOutput(1, &result);
+  for (uint16_t i = 0; i < 6; ++i) h.BindInput(static_cast<uint16_t>(i + 2), &values[i]);
   if (!h.BindRequestId(8)) return false;
   const DBOutcome outcome =
-      ClassifyDBResult(h.ExecDirect("{ ? = call usp_change_char_slot( ?, ?, ?, ?, ?, ?, ? ) }"));
+      h.Execute("{ ? = call usp_change_char_slot( ?, ?, ?, ?, ?, ?, ? ) }").outcome();
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(h, SourceFileName(__FILE__), __LINE__,
                         "usp_change_char_slot AID(%d) GID(%d)", aid, gid);
     return false;
   }
   if (outcome != DBOutcome::kSuccess) return false;
-  while (SQL_SUCCEEDED(h.MoreResults())) {
+  while (h.MoreResults().ok()) {
   }
   switch (result) {
     case kNoSuchCharacter:

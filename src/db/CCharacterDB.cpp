@@ -2,15 +2,12 @@
 
 #include "db/CopyBounded.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstring>
 
 #include "db/DBStatementLog.h"
 #include "db/DBTimestamp.h"
 #include "framework/core/StartupResult.h"
-#include "framework/odbc/NODBCSessionHandler.h"
+#include "framework/odbc/NODBCCall.h"
 
 namespace {
 
@@ -24,54 +21,44 @@ struct TextParam {
     if (text != nullptr) CopyBounded(buffer, text, N - 1);
   }
   char buffer[N] = {0};
-  SQLLEN length = SQL_NTS;
+  DBLength length = kDBNullTerminated;
 };
 
-void BindInt(NODBCSessionHandler& h, SQLUSMALLINT number, SQLINTEGER* value) {
-  h.BindParameter(number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, value, 0, nullptr);
-}
+void BindInt(NODBCCall& h, uint16_t number, int32_t* value) { h.BindInput(number, value); }
 
-void BindReturnValue(NODBCSessionHandler& h, SQLINTEGER* value) {
-  h.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, value, 0, nullptr);
-}
-
-// Variable-length character data of column size `size`, null-terminated.
-void BindText(NODBCSessionHandler& h, SQLUSMALLINT number, char* text, SQLULEN size,
-              SQLLEN* length) {
-  h.BindParameter(number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0, text, 0, length);
-}
+void BindReturnValue(NODBCCall& h, int32_t* value) { h.BindOutput(1, value); }
 
 template <size_t N>
-void BindText(NODBCSessionHandler& h, SQLUSMALLINT number, TextParam<N>& text, SQLULEN size) {
-  BindText(h, number, text.buffer, size, &text.length);
+void BindText(NODBCCall& h, uint16_t number, TextParam<N>& text, size_t size) {
+  h.BindInputText(number, text.buffer, size, &text.length);
 }
 
 // Runs `sql`; a failure other than no data is logged (with the pool and the
 // statement text) and the connection sent to be reopened.
 // `key_name`/`key` name the character or account the call was about.
-DBOutcome Execute(NODBCSessionHandler& h, const char* sql, int line, int32_t gid,
+DBOutcome Execute(NODBCCall& h, const char* sql, int line, int32_t gid,
                   const char* key_name = "GID") {
-  const DBOutcome outcome = ClassifyDBResult(h.ExecDirect(sql));
+  const DBOutcome outcome = h.Execute(sql).outcome();
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(h, kSource, line, "%s(%d)", key_name, gid);  // the call is named by it
   }
   return outcome;
 }
 
-void ConsumeResults(NODBCSessionHandler& h) {
-  while (ClassifyDBResult(h.MoreResults()) == DBOutcome::kSuccess) {
+void ConsumeResults(NODBCCall& h) {
+  while (h.MoreResults().ok()) {
   }
 }
 
 // The answer of a password call run by `sql`: its first row's value above 0
 // is yes; a failed statement or fetch is a failed call.
-CCharacterDB::PasswordAnswer PasswordCall(NODBCSessionHandler& h, const char* sql, int line,
+CCharacterDB::PasswordAnswer PasswordCall(NODBCCall& h, const char* sql, int line,
                                           int32_t gid) {
   using Answer = CCharacterDB::PasswordAnswer;
   if (Execute(h, sql, line, gid) != DBOutcome::kSuccess) return Answer::kCallFailed;
-  SQLINTEGER result = 0;
-  h.BindCol(1, SQL_C_SLONG, &result, 0, nullptr);
-  switch (ClassifyDBResult(h.Fetch())) {
+  int32_t result = 0;
+  h.BindColumn(1, &result, nullptr);
+  switch (h.Fetch().outcome()) {
     case DBOutcome::kSuccess: return result > 0 ? Answer::kYes : Answer::kNo;
     case DBOutcome::kNoData: return Answer::kNo;
     case DBOutcome::kError: break;
@@ -83,9 +70,9 @@ CCharacterDB::PasswordAnswer PasswordCall(NODBCSessionHandler& h, const char* sq
 }  // namespace
 
 CCharacterDB::PasswordAnswer CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
-  SQLINTEGER value = password;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
+  int32_t value = password;
   BindInt(h, 1, &character);
   BindInt(h, 2, &value);
   h.AllowRepeat();
@@ -95,10 +82,10 @@ CCharacterDB::PasswordAnswer CCharacterDB::CheckCharacterPassword(int32_t gid, i
 CCharacterDB::PasswordAnswer CCharacterDB::UpdateCharacterPassword(int32_t gid,
                                                                    int32_t old_password,
                                                                    int32_t new_password) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
-  SQLINTEGER old_value = old_password;
-  SQLINTEGER new_value = new_password;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
+  int32_t old_value = old_password;
+  int32_t new_value = new_password;
   BindInt(h, 1, &character);
   BindInt(h, 2, &old_value);
   BindInt(h, 3, &new_value);
@@ -107,17 +94,17 @@ CCharacterDB::PasswordAnswer CCharacterDB::UpdateCharacterPassword(int32_t gid,
 }
 
 bool CCharacterDB::DeleteCharInfo(int32_t gid) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
   BindInt(h, 1, &character);
   if (!h.BindRequestId(2)) return false;
   return Execute(h, "{call DeleteCharInfo( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
 }
 
 CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER group = 0;
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t group = 0;
+  int32_t character = gid;
   BindReturnValue(h, &group);
   BindInt(h, 2, &character);
   h.AllowRepeat();
@@ -128,21 +115,21 @@ CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
 }
 
 bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER result = 0;
+  NODBCCall h(kDatabase);
+  int32_t result = 0;
   TextParam<24> name(info.name);
-  SQLINTEGER aid = info.AID;
+  int32_t aid = info.AID;
   TextParam<16> last_map(info.lastMap);
-  SQLINTEGER last_x = info.lastX;
-  SQLINTEGER last_y = info.lastY;
-  SQLINTEGER slot = info.slot;
-  SQLINTEGER restart_x = info.restartX;
-  SQLINTEGER restart_y = info.restartY;
+  int32_t last_x = info.lastX;
+  int32_t last_y = info.lastY;
+  int32_t slot = info.slot;
+  int32_t restart_x = info.restartX;
+  int32_t restart_y = info.restartY;
   TextParam<16> restart_map(info.restartMap);
-  SQLINTEGER make_choice2 = info.makeChoice2;
-  SQLINTEGER make_choice1 = info.makeChoice1;
-  SQLINTEGER job = info.job;
-  SQLINTEGER make_flag = info.makeFlag;
+  int32_t make_choice2 = info.makeChoice2;
+  int32_t make_choice1 = info.makeChoice1;
+  int32_t job = info.job;
+  int32_t make_flag = info.makeFlag;
   BindReturnValue(h, &result);
   BindText(h, 2, name, 24);
   BindInt(h, 3, &aid);
@@ -168,11 +155,11 @@ bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
 
 bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x,
                                            int32_t y) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
   TextParam<16> map(map_name);
-  SQLINTEGER map_x = x;
-  SQLINTEGER map_y = y;
+  int32_t map_x = x;
+  int32_t map_y = y;
   BindInt(h, 1, &character);
   BindText(h, 2, map, 16);
   BindInt(h, 3, &map_x);
@@ -183,14 +170,14 @@ bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, in
 }
 
 int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER result = 0;
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t result = 0;
+  int32_t character = gid;
   std::string name = new_name;
-  SQLLEN length = SQL_NTS;
+  DBLength length = kDBNullTerminated;
   BindReturnValue(h, &result);
   BindInt(h, 2, &character);
-  BindText(h, 3, name.data(), name.size(), &length);
+  h.BindInputText(3, name.data(), name.size(), &length);
   if (!h.BindRequestId(4)) return 0;
   if (Execute(h, "{?=call usp_chr_update_charname( ?, ?, ? )}", __LINE__, gid) !=
       DBOutcome::kSuccess) {
@@ -201,9 +188,9 @@ int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
 }
 
 bool CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
-  SQLINTEGER new_slot = slot;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
+  int32_t new_slot = slot;
   BindInt(h, 1, &character);
   BindInt(h, 2, &new_slot);
   h.AllowRepeat();  // sets the same slot again
@@ -211,8 +198,8 @@ bool CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
 }
 
 bool CCharacterDB::UpdateCharStartMap(int32_t gid) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
   BindInt(h, 1, &character);
   h.AllowRepeat();  // sets the same position again
   return Execute(h, "{call UpdateCharStartMap( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
@@ -220,17 +207,16 @@ bool CCharacterDB::UpdateCharStartMap(int32_t gid) {
 
 CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int32_t gid,
                                                                int64_t time) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER result = 0;
-  SQLINTEGER account = aid;
-  SQLINTEGER character = gid;
-  SQL_TIMESTAMP_STRUCT when = DBTimestampFromSeconds(time);
-  SQLLEN when_length = sizeof when;
+  NODBCCall h(kDatabase);
+  int32_t result = 0;
+  int32_t account = aid;
+  int32_t character = gid;
+  DBTimestamp when = DBTimestampFromSeconds(time);
+  DBLength when_length = sizeof when;
   BindReturnValue(h, &result);
   BindInt(h, 2, &account);
   BindInt(h, 3, &character);
-  h.BindParameter(4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 22, 0, &when,
-                  sizeof when, &when_length);
+  h.BindInput(4, &when, &when_length);
   h.AllowRepeat();  // sets the same time again, with the same answer
   if (Execute(h, "{ ? = call usp_chr_update_delrevdate_kor2( ?, ?, ? ) }", __LINE__, gid) !=
       DBOutcome::kSuccess) {
@@ -241,8 +227,8 @@ CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int3
 }
 
 bool CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
-  NODBCSessionHandler h(kDatabase);
-  SQLINTEGER character = gid;
+  NODBCCall h(kDatabase);
+  int32_t character = gid;
   TextParam<16> map(map_name);
   BindInt(h, 1, &character);
   BindText(h, 2, map, 16);
@@ -251,11 +237,11 @@ bool CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
 }
 
 bool CCharacterDB::IsCharacterPasswordInUse() {
-  NODBCSessionHandler h(kDatabase);
-  const DBOutcome outcome = ClassifyDBResult(h.Columns("charinfo", "CharPassword"));
+  NODBCCall h(kDatabase);
+  const DBOutcome outcome = h.Columns("charinfo", "CharPassword").outcome();
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(h, kSource, __LINE__, "SQLColumns(charinfo, CharPassword)");
   }
   if (outcome != DBOutcome::kSuccess) return false;
-  return ClassifyDBResult(h.Fetch()) == DBOutcome::kSuccess;
+  return h.Fetch().ok();
 }

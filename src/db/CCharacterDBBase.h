@@ -11,7 +11,7 @@
 
 #include "db/CHARINFO.h"
 
-class NODBCSessionHandler;
+class NODBCCall;
 
 class CCharacterDBBase {
  public:
@@ -49,7 +49,7 @@ class CCharacterDBBase {
 
  private:
   // The list call on a connection the caller borrowed.
-  Result GetCharInfoOn(NODBCSessionHandler& handler, int32_t aid, std::vector<CHARINFO>& list);
+  Result GetCharInfoOn(NODBCCall& handler, int32_t aid, std::vector<CHARINFO>& list);
 
   const int32_t max_user_slot_;
 };

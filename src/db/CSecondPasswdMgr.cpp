@@ -1,7 +1,5 @@
 #include "db/CSecondPasswdMgr.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,8 +7,7 @@
 #include "framework/core/LogMacros.h"
 #include "framework/core/NSyncObject.h"
 #include "framework/network/NIPAddr.h"
-#include "framework/odbc/NODBCHandler.h"
-#include "framework/odbc/NODBCSessionHandler.h"
+#include "framework/odbc/NODBCCall.h"
 #include "framework/platform/SystemRandom.h"
 #include "shell/lua/NLuaScriptRunner.h"
 
@@ -206,43 +203,36 @@ namespace {
 // One call on `handler` (the manager's own connection, or a pooled one):
 // "{ ? = call f( ?[, ?] ) }" with the account and, unless null, the code.
 // A failed call is logged.
-template <class Handler>
-CSecondPasswdMgr::CallResult CallOn(Handler& handler, const char* sql, uint32_t aid,
+CSecondPasswdMgr::CallResult CallOn(NODBCCall& handler, const char* sql, uint32_t aid,
                                     const char* code, int32_t no_data_value) {
-  SQLINTEGER value = 0;
-  SQLLEN value_indicator = 0;
-  SQLINTEGER account = static_cast<SQLINTEGER>(aid);
-  SQLLEN account_indicator = 0;
+  int32_t value = 0;
+  DBLength value_indicator = 0;
+  int32_t account = static_cast<int32_t>(aid);
   // The code is bound as fixed-length character data of its own length.
   char text[protocol::SecondPasswordKeypad::kCodeLength + 1] = {};
-  SQLLEN text_indicator = 0;
-  bool bound = NODBCSucceeded(handler.BindParameter(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER,
-                                                    0, 0, &value, 0, &value_indicator)) &&
-               NODBCSucceeded(handler.BindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
-                                                    0, 0, &account, 0, &account_indicator));
+  DBLength text_indicator = 0;
+  bool bound = handler.BindOutput(1, &value, &value_indicator).ok() &&
+               handler.BindInput(2, &account).ok();
   if (bound && code != nullptr) {
     const size_t length = strnlen(code, sizeof text - 1);
     std::memcpy(text, code, length);
-    text_indicator = static_cast<SQLLEN>(length);
-    bound = NODBCSucceeded(handler.BindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, length,
-                                                 0, text, static_cast<SQLLEN>(sizeof text),
-                                                 &text_indicator));
+    text_indicator = static_cast<DBLength>(length);
+    bound = handler.BindInputChars(3, text, length, sizeof text, &text_indicator).ok();
   }
   // A call with one placeholder more than the account and the code is a
   // write the database answers again for its request id; the others may
   // simply run again after a lost connection (reads, or values set again).
-  const SQLUSMALLINT placeholders =
-      static_cast<SQLUSMALLINT>(std::count(sql, sql + std::strlen(sql), '?'));
-  const SQLUSMALLINT used = code != nullptr ? 3 : 2;
+  const auto placeholders = static_cast<uint16_t>(std::count(sql, sql + std::strlen(sql), '?'));
+  const uint16_t used = code != nullptr ? 3 : 2;
   if (bound && placeholders > used) {
-    bound = handler.BindRequestId(static_cast<SQLUSMALLINT>(used + 1));
+    bound = handler.BindRequestId(static_cast<uint16_t>(used + 1));
   } else {
     handler.AllowRepeat();
   }
-  const SQLRETURN rc = bound ? handler.ExecDirect(sql) : SQL_ERROR;
+  const DBStatus ran = bound ? handler.Execute(sql) : DBStatus::Error();
   std::memset(text, 0, sizeof text);
-  if (rc == SQL_NO_DATA) return {true, no_data_value};
-  if (!NODBCSucceeded(rc)) {
+  if (ran.IsNoData()) return {true, no_data_value};
+  if (!ran.ok()) {
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
                     static_cast<int32_t>(aid), handler.GetErrorText().c_str());
     return {false, 0};
@@ -253,7 +243,7 @@ CSecondPasswdMgr::CallResult CallOn(Handler& handler, const char* sql, uint32_t 
 // A call on a connection of the "global" pool; a failed one drops the
 // connection, which the pool reopens.
 CSecondPasswdMgr::CallResult CallOnPool(const char* sql, uint32_t aid, const char* code) {
-  NODBCSessionHandler handler(CSecondPasswdMgr::kPoolName);
+  NODBCCall handler(CSecondPasswdMgr::kPoolName);
   if (!handler.HasSession()) {
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: no connection available", "CSecondPasswdMgr::Call",
                     sql, static_cast<int32_t>(aid));
@@ -273,9 +263,9 @@ constexpr const char* kNotAvailable = "{ ? = call usp_not_avail_secondpw( ?, ? )
 
 CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
                                                     const char* code, int32_t no_data_value) {
-  NODBCHandler handler(database_);
+  NODBCCall handler(database_);
   CallResult result;
-  if (!handler.IsOk()) {
+  if (!handler.HasSession()) {
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
                     static_cast<int32_t>(aid), handler.GetErrorText().c_str());
   } else {

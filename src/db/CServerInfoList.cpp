@@ -2,13 +2,10 @@
 
 #include "db/CopyBounded.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstring>
 
 #include "db/DBStatementLog.h"
-#include "framework/odbc/NODBCSessionHandler.h"
+#include "framework/odbc/NODBCCall.h"
 #include "framework/platform/MessageBox.h"
 #include "framework/platform/Socket.h"
 
@@ -33,34 +30,33 @@ CServerInfoList::CServerInfoList() {
 }
 
 StartupResult CServerInfoList::Load() {
-  NODBCSessionHandler handler("global");
+  NODBCCall handler("global");
   handler.AllowRepeat();
-  const SQLRETURN executed = handler.ExecDirect("{call GetServerInfo2}");
-  const DBOutcome outcome = ClassifyDBResult(executed);
+  const DBOutcome outcome = handler.Execute("{call GetServerInfo2}").outcome();
   if (outcome == DBOutcome::kNoData) return StartupResult::Good();
   if (outcome == DBOutcome::kError) {
     StartupResult failed = STARTUP_FAIL(handler.GetErrorText());
     handler.Invalidate();
     return failed;
   }
-  SQLINTEGER ints[10];
+  int32_t ints[10];
   char ip[50];
   char name[20];
   char ip2[50];
   // With an indicator a NULL column leaves its cleared buffer as it is.
-  SQLLEN indicators[10];
-  for (SQLUSMALLINT column : {1, 2, 4, 5, 6, 9}) {
-    handler.BindCol(column, SQL_C_SLONG, &ints[column], 0, &indicators[column]);
+  DBLength indicators[10];
+  for (uint16_t column : {1, 2, 4, 5, 6, 9}) {
+    handler.BindColumn(column, &ints[column], &indicators[column]);
   }
-  handler.BindCol(3, SQL_C_CHAR, ip, sizeof ip, &indicators[3]);
-  handler.BindCol(7, SQL_C_CHAR, name, sizeof name, &indicators[7]);
-  handler.BindCol(8, SQL_C_CHAR, ip2, sizeof ip2, &indicators[8]);
+  handler.BindColumn(3, ip, sizeof ip, &indicators[3]);
+  handler.BindColumn(7, name, sizeof name, &indicators[7]);
+  handler.BindColumn(8, ip2, sizeof ip2, &indicators[8]);
   for (;;) {
     std::memset(ints, 0, sizeof ints);
     std::memset(ip, 0, sizeof ip);
     std::memset(name, 0, sizeof name);
     std::memset(ip2, 0, sizeof ip2);
-    const DBOutcome fetched = ClassifyDBResult(handler.Fetch());
+    const DBOutcome fetched = handler.Fetch().outcome();
     if (fetched == DBOutcome::kNoData) return StartupResult::Good();
     if (fetched == DBOutcome::kError) {
       StartupResult failed = STARTUP_FAIL(handler.GetErrorText());

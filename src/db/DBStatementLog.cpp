@@ -6,7 +6,7 @@
 
 #include "framework/core/NLogWriter.h"
 
-void LogStatementFailure(NODBCSessionHandler& handler, const char* source, int line,
+void LogStatementFailure(NODBCCall& handler, const char* source, int line,
                          const char* context_format, ...) {
   // Without a session the pool had no free connection: that, not a missing
   // statement, is what the operator needs to read.
@@ -26,10 +26,4 @@ void LogStatementFailure(NODBCSessionHandler& handler, const char* source, int l
                      context, diagnostics.c_str());
   }
   handler.Invalidate();
-}
-
-DBOutcome ClassifyDBResult(SQLRETURN rc) {
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return DBOutcome::kSuccess;
-  if (rc == SQL_NO_DATA) return DBOutcome::kNoData;
-  return DBOutcome::kError;
 }

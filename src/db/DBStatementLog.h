@@ -5,15 +5,10 @@
 // its connection sent to be reopened. Any thread.
 #pragma once
 
-#include "framework/odbc/NODBCSessionHandler.h"
+#include "framework/odbc/NODBCCall.h"
 
 // Writes "[<pool>] <call> <context>: <diagnostic text>" (no context when
 // `context_format` is null; "no connection available" when the pool had
-// none free) under `source`/`line`, then Invalidate()s the handler.
-void LogStatementFailure(NODBCSessionHandler& handler, const char* source, int line,
+// none free) under `source`/`line`, then Invalidate()s the call.
+void LogStatementFailure(NODBCCall& call, const char* source, int line,
                          const char* context_format, ...) __attribute__((format(printf, 4, 5)));
-
-// Result classes of every call: success and success-with-information
-// succeed, no data is a quiet failure, anything else is an error.
-enum class DBOutcome { kSuccess, kNoData, kError };
-DBOutcome ClassifyDBResult(SQLRETURN rc);

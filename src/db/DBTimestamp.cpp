@@ -16,7 +16,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-int64_t DBTimestampToSeconds(const SQL_TIMESTAMP_STRUCT& timestamp) {
+int64_t DBTimestampToSeconds(const DBTimestamp& timestamp) {
   const year_month_day date{year{timestamp.year}, month{timestamp.month}, day{timestamp.day}};
   if (timestamp.year < 1900 || !date.ok() || timestamp.hour > 23 || timestamp.minute > 59 ||
       timestamp.second > 59) {
@@ -28,18 +28,18 @@ int64_t DBTimestampToSeconds(const SQL_TIMESTAMP_STRUCT& timestamp) {
   return seconds < 0 ? -1 : seconds;
 }
 
-SQL_TIMESTAMP_STRUCT DBTimestampFromSeconds(int64_t seconds) {
+DBTimestamp DBTimestampFromSeconds(int64_t seconds) {
   const int64_t when = seconds < 0 ? 0 : seconds;
   const int64_t day_number = when / kSecondsPerDay;
   const int64_t second_of_day = when % kSecondsPerDay;
   const year_month_day date{sys_days{days{day_number}}};
-  SQL_TIMESTAMP_STRUCT timestamp{};
-  timestamp.year = static_cast<SQLSMALLINT>(static_cast<int>(date.year()));
-  timestamp.month = static_cast<SQLUSMALLINT>(static_cast<unsigned>(date.month()));
-  timestamp.day = static_cast<SQLUSMALLINT>(static_cast<unsigned>(date.day()));
-  timestamp.hour = static_cast<SQLUSMALLINT>(second_of_day / 3600);
-  timestamp.minute = static_cast<SQLUSMALLINT>(second_of_day / 60 % 60);
-  timestamp.second = static_cast<SQLUSMALLINT>(second_of_day % 60);
+  DBTimestamp timestamp{};
+  timestamp.year = static_cast<int16_t>(static_cast<int>(date.year()));
+  timestamp.month = static_cast<uint16_t>(static_cast<unsigned>(date.month()));
+  timestamp.day = static_cast<uint16_t>(static_cast<unsigned>(date.day()));
+  timestamp.hour = static_cast<uint16_t>(second_of_day / 3600);
+  timestamp.minute = static_cast<uint16_t>(second_of_day / 60 % 60);
+  timestamp.second = static_cast<uint16_t>(second_of_day % 60);
   timestamp.fraction = 0;
   return timestamp;
 }

@@ -6,19 +6,18 @@
 // deletion reserved". Pure functions, any thread.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdint>
+
+#include "framework/odbc/DBTypes.h"
 
 // Seconds since 1970 of a UTC timestamp (the fraction is ignored). A
 // timestamp that is not a valid date and time (a NULL column reads as all
 // zero) or lies before the epoch gives -1.
-int64_t DBTimestampToSeconds(const SQL_TIMESTAMP_STRUCT& timestamp);
+int64_t DBTimestampToSeconds(const DBTimestamp& timestamp);
 
 // The UTC timestamp of `seconds`, fraction 0; a negative time is written as
 // the epoch.
-SQL_TIMESTAMP_STRUCT DBTimestampFromSeconds(int64_t seconds);
+DBTimestamp DBTimestampFromSeconds(int64_t seconds);
 
 // The current time in seconds since 1970.
 int64_t DBNowSeconds();

@@ -20,7 +20,7 @@ namespace {
 
 // "YYYY-MM-DD hh:mm:ss" of the stored form (UTC) of `seconds`.
 std::string StoredText(int64_t seconds) {
-  const SQL_TIMESTAMP_STRUCT t = DBTimestampFromSeconds(seconds);
+  const DBTimestamp t = DBTimestampFromSeconds(seconds);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);

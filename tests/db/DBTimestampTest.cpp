@@ -14,14 +14,14 @@ struct Fields {
   int year, month, day, hour, minute, second;
 };
 
-SQL_TIMESTAMP_STRUCT Make(const Fields& f) {
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = static_cast<SQLSMALLINT>(f.year);
-  t.month = static_cast<SQLUSMALLINT>(f.month);
-  t.day = static_cast<SQLUSMALLINT>(f.day);
-  t.hour = static_cast<SQLUSMALLINT>(f.hour);
-  t.minute = static_cast<SQLUSMALLINT>(f.minute);
-  t.second = static_cast<SQLUSMALLINT>(f.second);
+DBTimestamp Make(const Fields& f) {
+  DBTimestamp t{};
+  t.year = static_cast<int16_t>(f.year);
+  t.month = static_cast<uint16_t>(f.month);
+  t.day = static_cast<uint16_t>(f.day);
+  t.hour = static_cast<uint16_t>(f.hour);
+  t.minute = static_cast<uint16_t>(f.minute);
+  t.second = static_cast<uint16_t>(f.second);
   return t;
 }
 
@@ -68,7 +68,7 @@ TEST(DBTimestampTest, SecondsAreUtcFieldsInEveryTimeZone) {
     ScopedTimeZone tz(zone);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << zone << ", " << c.seconds);
-      const SQL_TIMESTAMP_STRUCT t = DBTimestampFromSeconds(c.seconds);
+      const DBTimestamp t = DBTimestampFromSeconds(c.seconds);
       EXPECT_EQ(t.year, c.fields.year);
       EXPECT_EQ(t.month, c.fields.month);
       EXPECT_EQ(t.day, c.fields.day);

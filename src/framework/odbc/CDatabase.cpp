@@ -6,6 +6,7 @@
 #include "framework/core/StartupResult.h"
 #include "framework/odbc/NODBCConnectionString.h"
 #include "framework/odbc/NODBCSessionMgr.h"
+#include "framework/odbc/NODBCSessionObject.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ void LogLine(int line, const char* text) {
 std::atomic<unsigned> g_dedicated_count{0};
 
 }  // namespace
+
+CDatabase::CDatabase() = default;
 
 CDatabase::~CDatabase() { Close(); }
 

@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/odbc/NODBCSessionObject.h"
+#include "framework/core/StartupResult.h"
+
+class NODBCSessionObject;
 
 class CDatabase {
  public:
-  CDatabase() = default;
+  CDatabase();
   virtual ~CDatabase();
   CDatabase(const CDatabase&) = delete;
   CDatabase& operator=(const CDatabase&) = delete;

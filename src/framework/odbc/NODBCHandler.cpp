@@ -1,6 +1,7 @@
 #include "framework/odbc/NODBCHandler.h"
 
 #include "framework/odbc/CDatabase.h"
+#include "framework/odbc/NODBCSessionObject.h"
 
 NODBCHandler::NODBCHandler(CDatabase& database) {
   if (NODBCSessionObject* own = database.GetOwnSession()) {

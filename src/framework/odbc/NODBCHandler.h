@@ -41,6 +41,9 @@ class NODBCHandler {
   // without a statement.
   std::string GetErrorText() const;
 
+  // The statement underneath (NODBCCall binds through it).
+  NODBCSessionHandler& Statement() { return *statement_; }
+
  private:
   std::optional<NODBCSessionHandler> statement_;
 };

@@ -8,6 +8,7 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/core/NSyncObject.h"
 #include "framework/odbc/NODBCMetrics.h"
+#include "framework/odbc/NODBCSessionObject.h"
 #include "framework/platform/Clock.h"
 
 namespace {
@@ -16,6 +17,11 @@ namespace {
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 }  // namespace
+
+lcSession::lcSession(std::string name, std::string connection_string, bool grows)
+    : name_(std::move(name)), connection_string_(std::move(connection_string)), grows_(grows) {}
+
+lcSession::~lcSession() = default;
 
 NODBCSessionMgr::NODBCSessionMgr(NODBCLogCallback log) {
   NSyncObject sync(lock_);

@@ -26,17 +26,17 @@
 #include "framework/core/NObject.h"
 #include "framework/core/NSingleton.h"
 #include "framework/core/StartupResult.h"
-#include "framework/odbc/NODBCSessionObject.h"
 #include "framework/odbc/NODBCSessionThread.h"
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
 
+class NODBCSessionObject;
+
 // The pool of one database name. Private to NODBCSessionMgr; guarded by its lock.
 class lcSession {
  public:
-  lcSession(std::string name, std::string connection_string, bool grows)
-      : name_(std::move(name)), connection_string_(std::move(connection_string)), grows_(grows) {}
-  virtual ~lcSession() = default;
+  lcSession(std::string name, std::string connection_string, bool grows);
+  virtual ~lcSession();
   lcSession(const lcSession&) = delete;
   lcSession& operator=(const lcSession&) = delete;
 
