@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/core/NSingleton.h"
+#include "framework/odbc/DBResult.h"
 
 class CCharSlotChange : public NSingleton<CCharSlotChange> {
  public:
@@ -17,9 +18,10 @@ class CCharSlotChange : public NSingleton<CCharSlotChange> {
 
   // Moves `gid` from slot `from` to slot `to` of account `aid`, swapping it
   // with `target_gid` when that slot is taken (0: empty). `slot_count` is the
-  // client's slot count, which the database checks. False (logged) when the
-  // database refused, the call failed or answered nothing.
-  bool ChangeSlot(int32_t aid, int32_t gid, int32_t target_gid, int32_t slot_count, int32_t from,
+  // client's slot count, which the database checks. Yes when moved; no
+  // (logged) when the database refused; value no when the call failed or
+  // answered nothing.
+  DBResult<bool> ChangeSlot(int32_t aid, int32_t gid, int32_t target_gid, int32_t slot_count, int32_t from,
                   int32_t to);
 
  private:

@@ -50,26 +50,38 @@ void ConsumeResults(NODBCCall& h) {
   }
 }
 
+// A call that yields nothing but its outcome.
+DBStatus Status(NODBCCall& h, const char* sql, int line, int32_t gid) {
+  return DBStatus::Of(Execute(h, sql, line, gid));
+}
+
 // The answer of a password call run by `sql`: its first row's value above 0
-// is yes; a failed statement or fetch is a failed call.
-CCharacterDB::PasswordAnswer PasswordCall(NODBCCall& h, const char* sql, int line,
-                                          int32_t gid) {
-  using Answer = CCharacterDB::PasswordAnswer;
-  if (Execute(h, sql, line, gid) != DBOutcome::kSuccess) return Answer::kCallFailed;
+// is yes; a failed statement or fetch is an error.
+DBResult<bool> PasswordCall(NODBCCall& h, const char* sql, int line, int32_t gid) {
+  const DBOutcome executed = Execute(h, sql, line, gid);
+  if (executed != DBOutcome::kSuccess) return DBResult<bool>::Like(DBStatus::Of(executed), false);
   int32_t result = 0;
   h.BindColumn(1, &result, nullptr);
   switch (h.Fetch().outcome()) {
-    case DBOutcome::kSuccess: return result > 0 ? Answer::kYes : Answer::kNo;
-    case DBOutcome::kNoData: return Answer::kNo;
+    case DBOutcome::kSuccess: return DBResult<bool>::Success(result > 0);
+    case DBOutcome::kNoData: return DBResult<bool>::Success(false);
     case DBOutcome::kError: break;
   }
   LogStatementFailure(h, kSource, line, "%s(%d)", "GID", gid);
-  return Answer::kCallFailed;
+  return DBResult<bool>::Error();
+}
+
+// A call's return value `value` as its result, given how the call ended;
+// `failed` stands for it when the call did not succeed.
+DBResult<int32_t> Returned(DBOutcome executed, int32_t value, int32_t failed) {
+  if (executed == DBOutcome::kSuccess) return DBResult<int32_t>::Success(value);
+  if (executed == DBOutcome::kNoData) return DBResult<int32_t>::NoData(failed);
+  return DBResult<int32_t>::Error({}, failed);
 }
 
 }  // namespace
 
-CCharacterDB::PasswordAnswer CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
+DBResult<bool> CCharacterDB::CheckCharacterPassword(int32_t gid, int32_t password) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   int32_t value = password;
@@ -79,9 +91,8 @@ CCharacterDB::PasswordAnswer CCharacterDB::CheckCharacterPassword(int32_t gid, i
   return PasswordCall(h, "{call CheckCharacterPassword( ?, ? )}", __LINE__, gid);
 }
 
-CCharacterDB::PasswordAnswer CCharacterDB::UpdateCharacterPassword(int32_t gid,
-                                                                   int32_t old_password,
-                                                                   int32_t new_password) {
+DBResult<bool> CCharacterDB::UpdateCharacterPassword(int32_t gid, int32_t old_password,
+                                                     int32_t new_password) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   int32_t old_value = old_password;
@@ -89,32 +100,31 @@ CCharacterDB::PasswordAnswer CCharacterDB::UpdateCharacterPassword(int32_t gid,
   BindInt(h, 1, &character);
   BindInt(h, 2, &old_value);
   BindInt(h, 3, &new_value);
-  if (!h.BindRequestId(4)) return PasswordAnswer::kCallFailed;
+  if (!h.BindRequestId(4)) return DBResult<bool>::Error();
   return PasswordCall(h, "{call UpdateCharacterPassword( ?, ?, ?, ? )}", __LINE__, gid);
 }
 
-bool CCharacterDB::DeleteCharInfo(int32_t gid) {
+DBStatus CCharacterDB::DeleteCharInfo(int32_t gid) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   BindInt(h, 1, &character);
-  if (!h.BindRequestId(2)) return false;
-  return Execute(h, "{call DeleteCharInfo( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+  if (!h.BindRequestId(2)) return DBStatus::Error();
+  return Status(h, "{call DeleteCharInfo( ?, ? )}", __LINE__, gid);
 }
 
-CCharacterDBBase::Result CCharacterDB::GetGroupID(int32_t gid) {
+DBResult<int32_t> CCharacterDB::GetGroupID(int32_t gid) {
   NODBCCall h(kDatabase);
   int32_t group = 0;
   int32_t character = gid;
   BindReturnValue(h, &group);
   BindInt(h, 2, &character);
   h.AllowRepeat();
-  if (Execute(h, "{ ? = call usp_chr_get_grid( ? )}", __LINE__, gid) != DBOutcome::kSuccess) {
-    return {false, 0};
-  }
-  return {true, group};
+  // The return value is read only once the call has run.
+  const DBOutcome executed = Execute(h, "{ ? = call usp_chr_get_grid( ? )}", __LINE__, gid);
+  return Returned(executed, group, 0);
 }
 
-bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
+DBResult<int32_t> CCharacterDB::MakeCharInfo(const CHARINFO& info) {
   NODBCCall h(kDatabase);
   int32_t result = 0;
   TextParam<24> name(info.name);
@@ -144,17 +154,16 @@ bool CCharacterDB::MakeCharInfo(const CHARINFO& info) {
   BindInt(h, 12, &make_choice1);
   BindInt(h, 13, &job);
   BindInt(h, 14, &make_flag);
-  if (!h.BindRequestId(15)) return false;
-  if (Execute(h, "{ ? = call usp_MakeCharInfo_Tribe( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?,?, ? )}",
-              __LINE__, info.AID, "AID") != DBOutcome::kSuccess) {
-    return false;
-  }
-  ConsumeResults(h);
-  return result > 0;
+  if (!h.BindRequestId(15)) return DBResult<int32_t>::Error();
+  const DBOutcome executed =
+      Execute(h, "{ ? = call usp_MakeCharInfo_Tribe( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?,?, ? )}",
+              __LINE__, info.AID, "AID");
+  if (executed == DBOutcome::kSuccess) ConsumeResults(h);
+  return Returned(executed, result, 0);
 }
 
-bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x,
-                                           int32_t y) {
+DBStatus CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x,
+                                               int32_t y) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   TextParam<16> map(map_name);
@@ -165,11 +174,10 @@ bool CCharacterDB::UpdateAccessibleMapInfo(int32_t gid, const char* map_name, in
   BindInt(h, 3, &map_x);
   BindInt(h, 4, &map_y);
   h.AllowRepeat();  // sets the same values again
-  return Execute(h, "{call usp_chr_UpdateAccessibleMapInfo( ?, ?, ?, ? )}", __LINE__, gid) ==
-         DBOutcome::kSuccess;
+  return Status(h, "{call usp_chr_UpdateAccessibleMapInfo( ?, ?, ?, ? )}", __LINE__, gid);
 }
 
-int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
+DBResult<int32_t> CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
   NODBCCall h(kDatabase);
   int32_t result = 0;
   int32_t character = gid;
@@ -178,35 +186,31 @@ int32_t CCharacterDB::UpdateCharName(int32_t gid, const std::string& new_name) {
   BindReturnValue(h, &result);
   BindInt(h, 2, &character);
   h.BindInputText(3, name.data(), name.size(), &length);
-  if (!h.BindRequestId(4)) return 0;
-  if (Execute(h, "{?=call usp_chr_update_charname( ?, ?, ? )}", __LINE__, gid) !=
-      DBOutcome::kSuccess) {
-    return 0;
-  }
-  ConsumeResults(h);
-  return result;
+  if (!h.BindRequestId(4)) return DBResult<int32_t>::Error();
+  const DBOutcome executed = Execute(h, "{?=call usp_chr_update_charname( ?, ?, ? )}", __LINE__, gid);
+  if (executed == DBOutcome::kSuccess) ConsumeResults(h);
+  return Returned(executed, result, 0);
 }
 
-bool CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
+DBStatus CCharacterDB::UpdateCharNum(int32_t gid, int32_t slot) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   int32_t new_slot = slot;
   BindInt(h, 1, &character);
   BindInt(h, 2, &new_slot);
   h.AllowRepeat();  // sets the same slot again
-  return Execute(h, "{call UpdateCharNum( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+  return Status(h, "{call UpdateCharNum( ?, ? )}", __LINE__, gid);
 }
 
-bool CCharacterDB::UpdateCharStartMap(int32_t gid) {
+DBStatus CCharacterDB::UpdateCharStartMap(int32_t gid) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   BindInt(h, 1, &character);
   h.AllowRepeat();  // sets the same position again
-  return Execute(h, "{call UpdateCharStartMap( ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+  return Status(h, "{call UpdateCharStartMap( ? )}", __LINE__, gid);
 }
 
-CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int32_t gid,
-                                                               int64_t time) {
+DBResult<int32_t> CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int32_t gid, int64_t time) {
   NODBCCall h(kDatabase);
   int32_t result = 0;
   int32_t account = aid;
@@ -218,30 +222,31 @@ CCharacterDBBase::Result CCharacterDB::UpdateDeleteReserveTime(int32_t aid, int3
   BindInt(h, 3, &character);
   h.BindInput(4, &when, &when_length);
   h.AllowRepeat();  // sets the same time again, with the same answer
-  if (Execute(h, "{ ? = call usp_chr_update_delrevdate_kor2( ?, ?, ? ) }", __LINE__, gid) !=
-      DBOutcome::kSuccess) {
-    return {false, -1};
-  }
-  ConsumeResults(h);
-  return {true, result};
+  const DBOutcome executed =
+      Execute(h, "{ ? = call usp_chr_update_delrevdate_kor2( ?, ?, ? ) }", __LINE__, gid);
+  if (executed == DBOutcome::kSuccess) ConsumeResults(h);
+  return Returned(executed, result, -1);
 }
 
-bool CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
+DBStatus CCharacterDB::UpdateMapName(int32_t gid, const char* map_name) {
   NODBCCall h(kDatabase);
   int32_t character = gid;
   TextParam<16> map(map_name);
   BindInt(h, 1, &character);
   BindText(h, 2, map, 16);
   h.AllowRepeat();  // sets the same map again
-  return Execute(h, "{call UpdateMapName( ?, ? )}", __LINE__, gid) == DBOutcome::kSuccess;
+  return Status(h, "{call UpdateMapName( ?, ? )}", __LINE__, gid);
 }
 
-bool CCharacterDB::IsCharacterPasswordInUse() {
+DBResult<bool> CCharacterDB::IsCharacterPasswordInUse() {
   NODBCCall h(kDatabase);
   const DBOutcome outcome = h.Columns("charinfo", "CharPassword").outcome();
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(h, kSource, __LINE__, "SQLColumns(charinfo, CharPassword)");
   }
-  if (outcome != DBOutcome::kSuccess) return false;
-  return h.Fetch().ok();
+  if (outcome != DBOutcome::kSuccess) return DBResult<bool>::Like(DBStatus::Of(outcome), false);
+  // A row describes the column; none says the table has no such column.
+  const DBStatus fetched = h.Fetch();
+  if (fetched.IsError()) return DBResult<bool>::Error({}, false);
+  return DBResult<bool>::Success(fetched.ok());
 }

@@ -27,40 +27,41 @@ class CCharacterDB : public CCharacterDBBase, public NSingleton<CCharacterDB> {
 
   bool IsOk() const { return ok_; }
 
-  // The answer of a password call: yes when the first row's value is above
-  // 0, no for any other value or no row, and a failed call apart, since it
-  // says nothing about the password.
-  enum class PasswordAnswer { kNo, kYes, kCallFailed };
+  // The password calls answer yes when the first row's value is above 0, no
+  // for any other value or no row; a failed call is an error (value no),
+  // since it says nothing about the password.
   // Yes when the password matches (with kAskPasswordSet: a password is set).
-  PasswordAnswer CheckCharacterPassword(int32_t gid, int32_t password);
+  DBResult<bool> CheckCharacterPassword(int32_t gid, int32_t password);
   // Yes when the password was changed.
-  PasswordAnswer UpdateCharacterPassword(int32_t gid, int32_t old_password, int32_t new_password);
-  // True when the character was deleted.
-  bool DeleteCharInfo(int32_t gid);
-  // (true, group id; 0 = none), or (false, 0) on an error or no data.
-  Result GetGroupID(int32_t gid);
+  DBResult<bool> UpdateCharacterPassword(int32_t gid, int32_t old_password, int32_t new_password);
+  // Success when the character was deleted.
+  DBStatus DeleteCharInfo(int32_t gid);
+  // The group id (0 = none); value 0 on an error or no data.
+  DBResult<int32_t> GetGroupID(int32_t gid);
   // Makes `info`'s character from its name (at most 23 characters reach the
   // database), AID, lastMap (at most 15), lastX, lastY, slot, restartX,
   // restartY, restartMap (at most 15), makeChoice2, makeChoice1, job and
-  // makeFlag. True when the procedure returned a new GID (above 0).
-  bool MakeCharInfo(const CHARINFO& info);
+  // makeFlag. The procedure's return value: the new GID when above 0, a
+  // refusal otherwise; value 0 on an error or no data.
+  DBResult<int32_t> MakeCharInfo(const CHARINFO& info);
   // Sets the map (at most 15 characters) and position the character enters on.
-  bool UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x, int32_t y);
-  // The procedure's return value (1 renamed; other codes refuse), 0 after an
-  // error or no data.
-  int32_t UpdateCharName(int32_t gid, const std::string& new_name);
-  // Moves the character to `slot`. False (logged) when the database refused.
-  bool UpdateCharNum(int32_t gid, int32_t slot);
+  DBStatus UpdateAccessibleMapInfo(int32_t gid, const char* map_name, int32_t x, int32_t y);
+  // The procedure's return value (1 renamed; other codes refuse); value 0
+  // after an error or no data.
+  DBResult<int32_t> UpdateCharName(int32_t gid, const std::string& new_name);
+  // Moves the character to `slot`. An error (logged) when the database refused.
+  DBStatus UpdateCharNum(int32_t gid, int32_t slot);
   // Puts the character back on its restart map and position.
-  bool UpdateCharStartMap(int32_t gid);
+  DBStatus UpdateCharStartMap(int32_t gid);
   // Reserves deletion at `time` (seconds since 1970) or cancels it (time 0):
-  // (true, return value), or (false, -1) on an error or no data.
-  Result UpdateDeleteReserveTime(int32_t aid, int32_t gid, int64_t time);
+  // the procedure's return value; value -1 on an error or no data.
+  DBResult<int32_t> UpdateDeleteReserveTime(int32_t aid, int32_t gid, int64_t time);
   // Sets the map the character stands on (at most 15 characters).
-  bool UpdateMapName(int32_t gid, const char* map_name);
-  // True when the character table has the column CharPassword: the
-  // server-wide character-password switch. Asked of the ODBC catalogue.
-  bool IsCharacterPasswordInUse();
+  DBStatus UpdateMapName(int32_t gid, const char* map_name);
+  // Yes when the character table has the column CharPassword: the
+  // server-wide character-password switch. Asked of the ODBC catalogue;
+  // value no when the question fails.
+  DBResult<bool> IsCharacterPasswordInUse();
 
  private:
   friend class NSingleton<CCharacterDB>;

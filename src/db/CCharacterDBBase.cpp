@@ -32,21 +32,22 @@ void BindColumns(NODBCCall& call, CHARINFO& r, DBTimestamp& time, DBLength* indi
 
 }  // namespace
 
-CCharacterDBBase::Result CCharacterDBBase::GetCharInfo(int32_t aid, std::vector<CHARINFO>& list) {
+DBResult<int32_t> CCharacterDBBase::GetCharInfo(int32_t aid, std::vector<CHARINFO>& list) {
   NODBCCall handler("character");
   return GetCharInfoOn(handler, aid, list);
 }
 
-std::optional<CHARINFO> CCharacterDBBase::GetCharacter(int32_t aid, int32_t gid) {
+DBResult<CHARINFO> CCharacterDBBase::GetCharacter(int32_t aid, int32_t gid) {
   std::vector<CHARINFO> list;
-  if (!GetCharInfo(aid, list).ok) return std::nullopt;
+  const DBResult<int32_t> loaded = GetCharInfo(aid, list);
+  if (!loaded.ok()) return DBResult<CHARINFO>::Like(loaded, CHARINFO{});
   for (const CHARINFO& character : list) {
-    if (character.GID == gid) return character;
+    if (character.GID == gid) return DBResult<CHARINFO>::Success(character);
   }
-  return std::nullopt;
+  return DBResult<CHARINFO>::NoData();
 }
 
-CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCCall& handler, int32_t aid,
+DBResult<int32_t> CCharacterDBBase::GetCharInfoOn(NODBCCall& handler, int32_t aid,
                                                         std::vector<CHARINFO>& list) {
   int32_t account = aid;
   handler.BindInput(1, &account);
@@ -55,10 +56,10 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCCall& handler, int
     case DBOutcome::kSuccess:
       break;
     case DBOutcome::kNoData:
-      return {false, 0};
+      return DBResult<int32_t>::NoData();
     case DBOutcome::kError:
       LogStatementFailure(handler, kSource, __LINE__, "AID(%d)", aid);
-      return {false, 0};
+      return DBResult<int32_t>::Error();
   }
 
   CHARINFO record;
@@ -73,13 +74,13 @@ CCharacterDBBase::Result CCharacterDBBase::GetCharInfoOn(NODBCCall& handler, int
     if (outcome == DBOutcome::kNoData) break;
     if (outcome == DBOutcome::kError) {
       LogStatementFailure(handler, kSource, __LINE__, "AID(%d)", aid);
-      return {false, 0};
+      return DBResult<int32_t>::Error();
     }
     record.deleteReserveTime = static_cast<int32_t>(DBTimestampToSeconds(delete_time));
     list.push_back(record);
     ++read;
   }
-  return {true, read};
+  return DBResult<int32_t>::Success(read);
 }
 
 int32_t CCharacterDBBase::WarmUpConnections(int32_t connections) {
@@ -91,7 +92,7 @@ int32_t CCharacterDBBase::WarmUpConnections(int32_t connections) {
   for (int32_t i = 0; i < connections; ++i) {
     handlers.push_back(std::make_unique<NODBCCall>("character"));
     if (!handlers.back()->HasSession()) break;
-    if (GetCharInfoOn(*handlers.back(), 0, none).ok) ++warmed;
+    if (GetCharInfoOn(*handlers.back(), 0, none).ok()) ++warmed;
   }
   return warmed;
 }

@@ -6,21 +6,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "db/CHARINFO.h"
+#include "framework/odbc/DBResult.h"
 
 class NODBCCall;
 
 class CCharacterDBBase {
  public:
-  // Outcome of a call that also yields a number.
-  struct Result {
-    bool ok = false;
-    int32_t value = 0;
-  };
-
   // `max_user_slot`: MAX_USER_SLOT, the most characters a list holds.
   explicit CCharacterDBBase(int32_t max_user_slot) : max_user_slot_(max_user_slot) {}
   virtual ~CCharacterDBBase() = default;
@@ -28,13 +22,15 @@ class CCharacterDBBase {
   CCharacterDBBase& operator=(const CCharacterDBBase&) = delete;
 
   // Appends the account's characters to `list`, in the database's order, at
-  // most MAX_USER_SLOT of them: (true, rows appended). A failed execution or
-  // fetch is logged and gives (false, 0); rows appended before a failed fetch
-  // stay in the list. No data from the execution gives (false, 0) unlogged.
-  Result GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
-  // The account's character `gid` as the database holds it now; nothing when
-  // the account has no such character or the list cannot be loaded.
-  std::optional<CHARINFO> GetCharacter(int32_t aid, int32_t gid);
+  // most MAX_USER_SLOT of them: success with the rows appended. A failed
+  // execution or fetch is logged and is an error (value 0); rows appended
+  // before a failed fetch stay in the list. No data from the execution is
+  // no data (value 0), unlogged.
+  DBResult<int32_t> GetCharInfo(int32_t aid, std::vector<CHARINFO>& list);
+  // The account's character `gid` as the database holds it now; no data when
+  // the account has no such character, the list's failure when it cannot be
+  // loaded.
+  DBResult<CHARINFO> GetCharacter(int32_t aid, int32_t gid);
 
   // Runs the list call once on each of `connections` pooled connections, one
   // after the other while holding them all (for an account that has no
@@ -49,7 +45,7 @@ class CCharacterDBBase {
 
  private:
   // The list call on a connection the caller borrowed.
-  Result GetCharInfoOn(NODBCCall& handler, int32_t aid, std::vector<CHARINFO>& list);
+  DBResult<int32_t> GetCharInfoOn(NODBCCall& handler, int32_t aid, std::vector<CHARINFO>& list);
 
   const int32_t max_user_slot_;
 };

@@ -8,7 +8,7 @@
 #include "db/DBStatementLog.h"
 #include "framework/odbc/NODBCCall.h"
 
-bool CCharacterLogDB::DeleteCharLog(int32_t gid, int32_t aid, const char* name,
+DBStatus CCharacterLogDB::DeleteCharLog(int32_t gid, int32_t aid, const char* name,
                                     uint32_t client_ip) {
   NODBCCall handler("characterlog");
   int32_t character = gid;
@@ -24,10 +24,10 @@ bool CCharacterLogDB::DeleteCharLog(int32_t gid, int32_t aid, const char* name,
   handler.BindInput(2, &account);
   handler.BindInputText(3, name_text, 24, &name_length);
   handler.BindInputText(4, address, 24, &address_length);
-  if (!handler.BindRequestId(5)) return false;
+  if (!handler.BindRequestId(5)) return DBStatus::Error();
   const DBOutcome outcome = handler.Execute("{call deleteCharLog( ?, ?, ?, ?, ? )}").outcome();
   if (outcome == DBOutcome::kError) {
     LogStatementFailure(handler, "CharacterLogDB.cpp", __LINE__, "deleteCharLog GID(%d)", gid);
   }
-  return outcome == DBOutcome::kSuccess;
+  return DBStatus::Of(outcome);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/core/NSingleton.h"
+#include "framework/odbc/DBResult.h"
 
 class CCharacterLogDB : public NSingleton<CCharacterLogDB> {
  public:
@@ -15,9 +16,9 @@ class CCharacterLogDB : public NSingleton<CCharacterLogDB> {
   bool IsOk() const { return ok_; }
 
   // Writes the row: character, account, name (at most 23 characters) and the
-  // client's address (network byte order, written dotted). True when written;
-  // a failed statement is logged, no data is not.
-  bool DeleteCharLog(int32_t gid, int32_t aid, const char* name, uint32_t client_ip);
+  // client's address (network byte order, written dotted). Success when
+  // written; a failed statement is logged, no data is not.
+  DBStatus DeleteCharLog(int32_t gid, int32_t aid, const char* name, uint32_t client_ip);
 
  private:
   friend class NSingleton<CCharacterLogDB>;

@@ -9,14 +9,14 @@
 #include "framework/core/StartupResult.h"
 #include "framework/odbc/NODBCCall.h"
 
-bool CIPInfoDB::LoadMapInfo() {
+DBStatus CIPInfoDB::LoadMapInfo() {
   NODBCCall handler("ipinfo");
   handler.AllowRepeat();
   const DBOutcome executed = handler.Execute("SELECT * FROM MapInfo").outcome();
-  if (executed == DBOutcome::kNoData) return true;
+  if (executed == DBOutcome::kNoData) return DBStatus::Success();
   if (executed == DBOutcome::kError) {
     LogStatementFailure(handler, SourceFileName(__FILE__), __LINE__, "SELECT * FROM MapInfo");
-    return false;
+    return DBStatus::Error();
   }
   int32_t zsid = 0;
   char name[50];
@@ -32,10 +32,10 @@ bool CIPInfoDB::LoadMapInfo() {
     zsid = column3 = type = 0;
     std::memset(name, 0, sizeof name);
     const DBOutcome fetched = handler.Fetch().outcome();
-    if (fetched == DBOutcome::kNoData) return true;
+    if (fetched == DBOutcome::kNoData) return DBStatus::Success();
     if (fetched == DBOutcome::kError) {
       LogStatementFailure(handler, SourceFileName(__FILE__), __LINE__, "SELECT * FROM MapInfo");
-      return false;
+      return DBStatus::Error();
     }
     MAPINFO entry{};
     entry.ZSID = zsid;

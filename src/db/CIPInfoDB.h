@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/core/NSingleton.h"
+#include "framework/odbc/DBResult.h"
 
 class CIPInfoDB : public NSingleton<CIPInfoDB> {
  public:
@@ -13,9 +14,9 @@ class CIPInfoDB : public NSingleton<CIPInfoDB> {
   bool IsOk() const { return ok_; }
 
   // Appends every row of the map table to InstanceCMapInfoList(), map names
-  // cut to 15 characters. A failed statement is logged and leaves the rows
-  // already appended; false then.
-  bool LoadMapInfo();
+  // cut to 15 characters; an empty table succeeds. A failed statement is
+  // logged and leaves the rows already appended; an error then.
+  DBStatus LoadMapInfo();
 
  private:
   friend class NSingleton<CIPInfoDB>;

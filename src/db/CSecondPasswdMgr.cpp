@@ -65,10 +65,11 @@ int SetSecondPWNoCheckIP(lua_State* state) {
 CSecondPasswdMgr::CSecondPasswdMgr(const std::string& directory)
     : script_path_(directory.empty() ? std::string(kScriptName) : directory + "/" + kScriptName) {}
 
-bool CSecondPasswdMgr::ConnectDatabase(const std::string& dsn_file, const std::string& password) {
+DBStatus CSecondPasswdMgr::ConnectDatabase(const std::string& dsn_file,
+                                           const std::string& password) {
   NSyncObject sync(lock_);
-  const bool connected = database_.Connect(dsn_file, password);
-  database_up_.store(connected, std::memory_order_relaxed);
+  DBStatus connected = database_.Connect(dsn_file, password);
+  database_up_.store(connected.ok(), std::memory_order_relaxed);
   return connected;
 }
 
@@ -203,7 +204,7 @@ namespace {
 // One call on `handler` (the manager's own connection, or a pooled one):
 // "{ ? = call f( ?[, ?] ) }" with the account and, unless null, the code.
 // A failed call is logged.
-CSecondPasswdMgr::CallResult CallOn(NODBCCall& handler, const char* sql, uint32_t aid,
+DBResult<int32_t> CallOn(NODBCCall& handler, const char* sql, uint32_t aid,
                                     const char* code, int32_t no_data_value) {
   int32_t value = 0;
   DBLength value_indicator = 0;
@@ -231,26 +232,27 @@ CSecondPasswdMgr::CallResult CallOn(NODBCCall& handler, const char* sql, uint32_
   }
   const DBStatus ran = bound ? handler.Execute(sql) : DBStatus::Error();
   std::memset(text, 0, sizeof text);
-  if (ran.IsNoData()) return {true, no_data_value};
+  if (ran.IsNoData()) return DBResult<int32_t>::Success(no_data_value);
   if (!ran.ok()) {
+    const std::string why = handler.GetErrorText();
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
-                    static_cast<int32_t>(aid), handler.GetErrorText().c_str());
-    return {false, 0};
+                    static_cast<int32_t>(aid), why.c_str());
+    return DBResult<int32_t>::Error(why);
   }
-  return {true, static_cast<int32_t>(value)};
+  return DBResult<int32_t>::Success(value);
 }
 
 // A call on a connection of the "global" pool; a failed one drops the
 // connection, which the pool reopens.
-CSecondPasswdMgr::CallResult CallOnPool(const char* sql, uint32_t aid, const char* code) {
+DBResult<int32_t> CallOnPool(const char* sql, uint32_t aid, const char* code) {
   NODBCCall handler(CSecondPasswdMgr::kPoolName);
   if (!handler.HasSession()) {
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: no connection available", "CSecondPasswdMgr::Call",
                     sql, static_cast<int32_t>(aid));
-    return {false, 0};
+    return DBResult<int32_t>::Error("no connection available");
   }
-  const CSecondPasswdMgr::CallResult result = CallOn(handler, sql, aid, code, 0);
-  if (!result.ok) handler.Invalidate();
+  const DBResult<int32_t> result = CallOn(handler, sql, aid, code, 0);
+  if (!result.ok()) handler.Invalidate();
   return result;
 }
 
@@ -261,25 +263,27 @@ constexpr const char* kNotAvailable = "{ ? = call usp_not_avail_secondpw( ?, ? )
 
 }  // namespace
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
+DBResult<int32_t> CSecondPasswdMgr::Call(const char* sql, uint32_t aid,
                                                     const char* code, int32_t no_data_value) {
   NODBCCall handler(database_);
-  CallResult result;
+  DBResult<int32_t> result;
   if (!handler.HasSession()) {
+    const std::string text = handler.GetErrorText();
     MAIN_LOG_ALWAYS("%s - %s failed AID[%d]: %s", "CSecondPasswdMgr::Call", sql,
-                    static_cast<int32_t>(aid), handler.GetErrorText().c_str());
+                    static_cast<int32_t>(aid), text.c_str());
+    result = DBResult<int32_t>::Error(text);
   } else {
     result = CallOn(handler, sql, aid, code, no_data_value);
   }
-  database_up_.store(database_.IsConnected() && result.ok, std::memory_order_relaxed);
-  if (!result.ok) failed_calls_.fetch_add(1, std::memory_order_relaxed);
+  database_up_.store(database_.IsConnected() && result.ok(), std::memory_order_relaxed);
+  if (!result.ok()) failed_calls_.fetch_add(1, std::memory_order_relaxed);
   return result;
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::CountedOnPool(const char* sql, uint32_t aid,
+DBResult<int32_t> CSecondPasswdMgr::CountedOnPool(const char* sql, uint32_t aid,
                                                              const char* code) {
-  const CallResult result = CallOnPool(sql, aid, code);
-  if (!result.ok) {
+  const DBResult<int32_t> result = CallOnPool(sql, aid, code);
+  if (!result.ok()) {
     if (CSecondPasswdMgr* mgr = GetInstance()) {
       mgr->failed_calls_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -287,53 +291,53 @@ CSecondPasswdMgr::CallResult CSecondPasswdMgr::CountedOnPool(const char* sql, ui
   return result;
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::ConfirmOnPool(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::ConfirmOnPool(uint32_t aid, const char* code) {
   return CountedOnPool(kConfirm, aid, code);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCodeOnPool(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::EditCodeOnPool(uint32_t aid, const char* code) {
   return CountedOnPool(kEdit, aid, code);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::DeleteCodeOnPool(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::DeleteCodeOnPool(uint32_t aid, const char* code) {
   return CountedOnPool(kDelete, aid, code);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::NotAvailableOnPool(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::NotAvailableOnPool(uint32_t aid, const char* code) {
   return CountedOnPool(kNotAvailable, aid, code);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::GetUserStatusInfo(uint32_t aid) {
+DBResult<int32_t> CSecondPasswdMgr::GetUserStatusInfo(uint32_t aid) {
   NSyncObject sync(lock_);
   return Call("{ ? = call usp_get_user_status_info(?) }", aid, nullptr, kStatusNoRow);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::Confirm(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::Confirm(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
   return Call(kConfirm, aid, code, 0);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::MakeCode(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::MakeCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
   return Call("{ ? = call usp_make_secondpw( ?, ?, ? ) }", aid, code, 0);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::EditCode(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::EditCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
   return Call(kEdit, aid, code, 0);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::DeleteCode(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::DeleteCode(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
   return Call(kDelete, aid, code, 0);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::NotAvailable(uint32_t aid, const char* code) {
+DBResult<int32_t> CSecondPasswdMgr::NotAvailable(uint32_t aid, const char* code) {
   NSyncObject sync(lock_);
   return Call(kNotAvailable, aid, code, 0);
 }
 
-CSecondPasswdMgr::CallResult CSecondPasswdMgr::Available(uint32_t aid) {
+DBResult<int32_t> CSecondPasswdMgr::Available(uint32_t aid) {
   NSyncObject sync(lock_);
   return Call("{ ? = call usp_avail_secondpw( ? ) }", aid, nullptr, 0);
 }

@@ -18,6 +18,7 @@
 
 #include "framework/core/NSingleton.h"
 #include "framework/odbc/CDatabase.h"
+#include "framework/odbc/DBResult.h"
 #include "framework/platform/CriticalSection.h"
 #include "framework/platform/ThreadAnnotations.h"
 #include "protocol/SecondPasswordKeypad.h"
@@ -37,11 +38,6 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   static constexpr int32_t kStatusChangeCode = 2;
   static constexpr int32_t kStatusNotUsed = 3;
 
-  // The answer of a database call: whether it ran, and its return value.
-  struct CallResult {
-    bool ok = false;
-    int32_t value = 0;
-  };
   using Code = protocol::SecondPasswordKeypad::Code;
 
   // Constructs the manager with the check off and nothing listed; the
@@ -55,7 +51,7 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   bool IsOk() const { return true; }
 
   // Opens the manager's own connection to the global database.
-  bool ConnectDatabase(const std::string& dsn_file, const std::string& password);
+  DBStatus ConnectDatabase(const std::string& dsn_file, const std::string& password);
   // Runs SecondpwConfig.lua; a failure was shown in a box titled "CSecondPasswdMgr".
   bool Init();
 
@@ -90,24 +86,26 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
   // False when the text is not a dotted IPv4 address or is listed already.
   bool AddNoCheckAddress(const std::string& dotted);
 
-  // The global database's calls. A call that fails is logged with its
-  // diagnostics and answers {false, 0}. `code` is four digits.
-  CallResult GetUserStatusInfo(uint32_t aid);  // no row answers {true, kStatusNoRow}
-  CallResult Confirm(uint32_t aid, const char* code);
-  CallResult MakeCode(uint32_t aid, const char* code);
-  CallResult EditCode(uint32_t aid, const char* code);
-  CallResult DeleteCode(uint32_t aid, const char* code);
-  CallResult NotAvailable(uint32_t aid, const char* code);
-  CallResult Available(uint32_t aid);
+  // The global database's calls: the procedure's return value; no row
+  // answers success with 0. A call that fails is logged with its
+  // diagnostics and is an error with that text (value 0). `code` is four
+  // digits.
+  DBResult<int32_t> GetUserStatusInfo(uint32_t aid);  // no row answers kStatusNoRow
+  DBResult<int32_t> Confirm(uint32_t aid, const char* code);
+  DBResult<int32_t> MakeCode(uint32_t aid, const char* code);
+  DBResult<int32_t> EditCode(uint32_t aid, const char* code);
+  DBResult<int32_t> DeleteCode(uint32_t aid, const char* code);
+  DBResult<int32_t> NotAvailable(uint32_t aid, const char* code);
+  DBResult<int32_t> Available(uint32_t aid);
 
   // The calls that compare or hash a code (a bcrypt step each), on a
   // connection borrowed from the "global" pool instead of the manager's
   // own, so that they run on any thread without the manager's lock and
   // never keep its other calls waiting. Safe from any thread.
-  static CallResult ConfirmOnPool(uint32_t aid, const char* code);
-  static CallResult EditCodeOnPool(uint32_t aid, const char* code);
-  static CallResult DeleteCodeOnPool(uint32_t aid, const char* code);
-  static CallResult NotAvailableOnPool(uint32_t aid, const char* code);
+  static DBResult<int32_t> ConfirmOnPool(uint32_t aid, const char* code);
+  static DBResult<int32_t> EditCodeOnPool(uint32_t aid, const char* code);
+  static DBResult<int32_t> DeleteCodeOnPool(uint32_t aid, const char* code);
+  static DBResult<int32_t> NotAvailableOnPool(uint32_t aid, const char* code);
 
   // Drops the database connection, so that tests see every call fail.
   void CloseDatabaseForTest();
@@ -123,10 +121,10 @@ class CSecondPasswdMgr : public NSingleton<CSecondPasswdMgr> {
 
   // Runs `sql` ("{ ? = call f( ?[, ?] ) }") with the account and, unless
   // null, the code. REQUIRES: lock_ held.
-  CallResult Call(const char* sql, uint32_t aid, const char* code, int32_t no_data_value)
+  DBResult<int32_t> Call(const char* sql, uint32_t aid, const char* code, int32_t no_data_value)
       REQUIRES(lock_);
   // A call on the "global" pool; a failure counts among the failed calls.
-  static CallResult CountedOnPool(const char* sql, uint32_t aid, const char* code);
+  static DBResult<int32_t> CountedOnPool(const char* sql, uint32_t aid, const char* code);
 
   const std::string script_path_;
   platform::CriticalSection lock_;

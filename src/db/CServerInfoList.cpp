@@ -21,21 +21,21 @@ void CopyText(char (&field)[N], const char* text) {
 }  // namespace
 
 CServerInfoList::CServerInfoList() {
-  const StartupResult loaded = Load();
-  if (!loaded.ok) {
-    platform::MessageBox::Show(loaded.text, "serverinfo init fail");
+  const DBStatus loaded = Load();
+  if (!loaded.ok()) {
+    platform::MessageBox::Show(loaded.error(), "serverinfo init fail");
     return;
   }
   ok_ = true;
 }
 
-StartupResult CServerInfoList::Load() {
+DBStatus CServerInfoList::Load() {
   NODBCCall handler("global");
   handler.AllowRepeat();
   const DBOutcome outcome = handler.Execute("{call GetServerInfo2}").outcome();
-  if (outcome == DBOutcome::kNoData) return StartupResult::Good();
+  if (outcome == DBOutcome::kNoData) return DBStatus::Success();
   if (outcome == DBOutcome::kError) {
-    StartupResult failed = STARTUP_FAIL(handler.GetErrorText());
+    DBStatus failed = DBStatus::Error(handler.GetErrorText());
     handler.Invalidate();
     return failed;
   }
@@ -57,9 +57,9 @@ StartupResult CServerInfoList::Load() {
     std::memset(name, 0, sizeof name);
     std::memset(ip2, 0, sizeof ip2);
     const DBOutcome fetched = handler.Fetch().outcome();
-    if (fetched == DBOutcome::kNoData) return StartupResult::Good();
+    if (fetched == DBOutcome::kNoData) return DBStatus::Success();
     if (fetched == DBOutcome::kError) {
-      StartupResult failed = STARTUP_FAIL(handler.GetErrorText());
+      DBStatus failed = DBStatus::Error(handler.GetErrorText());
       handler.Invalidate();
       return failed;
     }

@@ -10,7 +10,7 @@
 
 #include "db/SERVERINFO.h"
 #include "framework/core/NSingleton.h"
-#include "framework/core/StartupResult.h"
+#include "framework/odbc/DBResult.h"
 
 class CServerInfoList : public NSingleton<CServerInfoList> {
  public:
@@ -21,9 +21,9 @@ class CServerInfoList : public NSingleton<CServerInfoList> {
 
   bool IsOk() const { return ok_; }
 
-  // Runs GetServerInfo2 and appends every row. Fails with the diagnostic
-  // text of a failed execution or fetch.
-  StartupResult Load();
+  // Runs GetServerInfo2 and appends every row; no rows succeed. An error
+  // carries the diagnostic text of a failed execution or fetch.
+  DBStatus Load();
 
   // Id of the last row whose address or nonzero second address is `ip` and
   // whose kind is `type` or kAnyType; 0 when none.

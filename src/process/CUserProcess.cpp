@@ -172,7 +172,7 @@ bool CUserProcess::LoadCharacters() {
   list_.characters.clear();
   CCharacterDB* characters = InstanceCCharacterDB();
   if (characters == nullptr ||
-      !characters->GetCharInfo(static_cast<int32_t>(aid_), list_.characters).ok) {
+      !characters->GetCharInfo(static_cast<int32_t>(aid_), list_.characters).ok()) {
     MAIN_LOG("CCharacterDBBase::GetCharInfo failed with AID[%d]", static_cast<int32_t>(aid_));
     return false;
   }

@@ -67,7 +67,9 @@ std::optional<CHARINFO> StoredCharacter(uint32_t aid, int32_t gid) {
   if (CharacterSourceSlot()) return CharacterSourceSlot()(aid, gid);
   CCharacterDB* database = InstanceCCharacterDB();
   if (database == nullptr) return std::nullopt;
-  return database->GetCharacter(static_cast<int32_t>(aid), gid);
+  const DBResult<CHARINFO> character = database->GetCharacter(static_cast<int32_t>(aid), gid);
+  if (!character.ok()) return std::nullopt;
+  return character.value();
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ class Check {
   void CheckServerList(uint32_t local_address) {
     CIPInfoDB::CreateInstance();
     boxes_.clear();
-    Loaded("the map table (ipinfo)", InstanceCIPInfoDB()->LoadMapInfo(), "cannot be read");
+    Loaded("the map table (ipinfo)", InstanceCIPInfoDB()->LoadMapInfo().ok(), "cannot be read");
     CServerInfoList::CreateInstance();
     if (InstanceCServerInfoList() == nullptr || !InstanceCServerInfoList()->IsOk()) {
       Loaded("the server list (global)", false, "cannot be read");

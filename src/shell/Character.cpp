@@ -368,7 +368,8 @@ StartupResult StartupPhase2(platform::Window& window) {
   InstanceCCharacterDB()->WarmUpConnections(kSessionsPerPool);
   if (!CSecondPasswdMgr::CreateInstance()) FATAL_STOP("%s\n CSecondPasswdMgr::CreateInstance()");
   if (!InstanceCSecondPasswdMgr()->ConnectDatabase(CSecondPasswdMgr::kDsnFile,
-                                                   InstanceCCharacterConfig()->GetGlobalDBPassword())) {
+                                                   InstanceCCharacterConfig()->GetGlobalDBPassword())
+           .ok()) {
     FatalError(log, SourceFileName(__FILE__), __LINE__, "SecondPW in GlobalInfo DB connect failed.");
   }
   if (!InstanceCSecondPasswdMgr()->Init()) FATAL_STOP("%s\n InstanceCSecondPasswdMgr()->Init()");
@@ -376,7 +377,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   // on the connection plans the query, so it is done once here (account 0 has
   // no row; the call only reads).
   InstanceCSecondPasswdMgr()->GetUserStatusInfo(0);
-  g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse();
+  g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse().value();
   CUserCharacterPasswordCommand::SetInUse(g_state.character_password);
   settings.ReadPvpMode(*InstanceCCharacterConfig(), log);
   if (!CCharacterLogDB::CreateInstance()) {

@@ -59,7 +59,7 @@ class CCharacterDBTest : public testdb::DbLayerFixture {
     info.makeChoice1 = 3;
     info.job = 4218;
     info.makeFlag = 1;
-    if (!InstanceCCharacterDB()->MakeCharInfo(info)) return 0;
+    if (InstanceCCharacterDB()->MakeCharInfo(info).value() <= 0) return 0;
     std::vector<CHARINFO> list;
     InstanceCCharacterDB()->GetCharInfo(aid, list);
     for (const CHARINFO& c : list) {
@@ -70,7 +70,7 @@ class CCharacterDBTest : public testdb::DbLayerFixture {
 
   static std::vector<CHARINFO> List(int aid) {
     std::vector<CHARINFO> list;
-    EXPECT_TRUE(InstanceCCharacterDB()->GetCharInfo(aid, list).ok);
+    EXPECT_TRUE(InstanceCCharacterDB()->GetCharInfo(aid, list).ok());
     return list;
   }
 
@@ -105,9 +105,9 @@ TEST_F(CCharacterDBTest, ListIsCutAtMaxUserSlotInTheDatabasesOrder) {
     // Rows are appended after what the list already holds.
     std::vector<CHARINFO> list(1);
     list[0].GID = 0;
-    const CCharacterDBBase::Result result = InstanceCCharacterDB()->GetCharInfo(aid, list);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.value, static_cast<int32_t>(c.names.size())) << c.max_user_slot;
+    const DBResult<int32_t> result = InstanceCCharacterDB()->GetCharInfo(aid, list);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), static_cast<int32_t>(c.names.size())) << c.max_user_slot;
     std::vector<std::string> names;
     for (size_t i = 1; i < list.size(); ++i) names.push_back(list[i].name);
     EXPECT_EQ(names, c.names) << c.max_user_slot;
@@ -115,9 +115,9 @@ TEST_F(CCharacterDBTest, ListIsCutAtMaxUserSlotInTheDatabasesOrder) {
   }
   ASSERT_TRUE(CCharacterDB::CreateInstance(9));
   std::vector<CHARINFO> none;
-  const CCharacterDBBase::Result unknown = InstanceCCharacterDB()->GetCharInfo(3400099, none);
-  EXPECT_TRUE(unknown.ok);
-  EXPECT_EQ(unknown.value, 0);
+  const DBResult<int32_t> unknown = InstanceCCharacterDB()->GetCharInfo(3400099, none);
+  EXPECT_TRUE(unknown.ok());
+  EXPECT_EQ(unknown.value(), 0);
 }
 
 // The warm-up at start runs the list call on every connection of the pool at
@@ -175,9 +175,9 @@ TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
   CCharacterDB& db = *InstanceCCharacterDB();
 
   const int64_t now = DBNowSeconds();
-  CCharacterDBBase::Result reserved = db.UpdateDeleteReserveTime(aid, gid, now);
-  EXPECT_TRUE(reserved.ok);
-  EXPECT_EQ(reserved.value, 0);
+  DBResult<int32_t> reserved = db.UpdateDeleteReserveTime(aid, gid, now);
+  EXPECT_TRUE(reserved.ok());
+  EXPECT_EQ(reserved.value(), 0);
   EXPECT_EQ(List(aid)[0].deleteReserveTime, now);
   EXPECT_EQ(testdb::QueryText("character", "SELECT delete_reserve_time FROM charinfo WHERE gid = " +
                                                std::to_string(gid)),
@@ -185,8 +185,8 @@ TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
 
   // Cancelling writes time 0, kept as the epoch, which reads back as 0.
   reserved = db.UpdateDeleteReserveTime(aid, gid, 0);
-  EXPECT_TRUE(reserved.ok);
-  EXPECT_EQ(reserved.value, 0);
+  EXPECT_TRUE(reserved.ok());
+  EXPECT_EQ(reserved.value(), 0);
   const CHARINFO cancelled = List(aid)[0];
   EXPECT_EQ(cancelled.deleteReserveTime, 0);
   EXPECT_EQ(CHARINFO_WIRE::Build(cancelled, now, 60).data()[138], 0);
@@ -201,11 +201,11 @@ TEST_F(CCharacterDBTest, DeletionIsReservedCancelledAndTimesReadBackAsWritten) {
 
   // The procedure's own codes come back with ok: another account's character is 1.
   reserved = db.UpdateDeleteReserveTime(aid + 1, gid, now);
-  EXPECT_TRUE(reserved.ok);
-  EXPECT_EQ(reserved.value, 1);
+  EXPECT_TRUE(reserved.ok());
+  EXPECT_EQ(reserved.value(), 1);
   ASSERT_TRUE(testdb::Run("character", "UPDATE charinfo SET delete_lock = 1 WHERE gid = " +
                                            std::to_string(gid)));
-  EXPECT_EQ(db.UpdateDeleteReserveTime(aid, gid, now).value, 2);
+  EXPECT_EQ(db.UpdateDeleteReserveTime(aid, gid, now).value(), 2);
 }
 
 TEST_F(CCharacterDBTest, CharacterCallsChangeTheRowAndFailuresAreLogged) {
@@ -216,44 +216,44 @@ TEST_F(CCharacterDBTest, CharacterCallsChangeTheRowAndFailuresAreLogged) {
   ASSERT_GT(other, 0);
   CCharacterDB& db = *InstanceCCharacterDB();
 
-  EXPECT_TRUE(db.UpdateMapName(gid, "field02-0123456789"));
+  EXPECT_TRUE(db.UpdateMapName(gid, "field02-0123456789").ok());
   EXPECT_STREQ(List(aid)[0].lastMap, "field02-0123456");
-  EXPECT_TRUE(db.UpdateCharStartMap(gid));
+  EXPECT_TRUE(db.UpdateCharStartMap(gid).ok());
   EXPECT_STREQ(List(aid)[0].lastMap, "town01");
   EXPECT_EQ(List(aid)[0].lastX, 54);
-  EXPECT_TRUE(db.UpdateAccessibleMapInfo(gid, "field02", 10, 20));
+  EXPECT_TRUE(db.UpdateAccessibleMapInfo(gid, "field02", 10, 20).ok());
   EXPECT_STREQ(List(aid)[0].lastMap, "field02");
   EXPECT_EQ(List(aid)[0].lastY, 20);
 
   // Rename: the procedure's codes pass through (1 done, 5 no rename left).
-  EXPECT_EQ(db.UpdateCharName(gid, Name(aid, "n")), 1);
+  EXPECT_EQ(db.UpdateCharName(gid, Name(aid, "n")).value(), 1);
   EXPECT_STREQ(List(aid)[0].name, Name(aid, "n").c_str());
-  EXPECT_EQ(db.UpdateCharName(gid, Name(aid, "m")), 5);
+  EXPECT_EQ(db.UpdateCharName(gid, Name(aid, "m")).value(), 5);
 
-  const CCharacterDBBase::Result group = db.GetGroupID(gid);
-  EXPECT_TRUE(group.ok);
-  EXPECT_EQ(group.value, 0);
+  const DBResult<int32_t> group = db.GetGroupID(gid);
+  EXPECT_TRUE(group.ok());
+  EXPECT_EQ(group.value(), 0);
 
-  EXPECT_TRUE(db.UpdateCharNum(gid, 4));
+  EXPECT_TRUE(db.UpdateCharNum(gid, 4).ok());
   EXPECT_EQ(List(aid)[1].GID, gid);
   EXPECT_EQ(List(aid)[1].slot, 4);
 
   EXPECT_EQ(AlwaysLines(), 0);
   // A taken slot and an unknown character are database errors: false, and one
   // line each in the log although its switch is off.
-  EXPECT_FALSE(db.UpdateCharNum(gid, 1));
-  EXPECT_FALSE(db.UpdateCharStartMap(3400999));
-  EXPECT_FALSE(db.UpdateMapName(3400999, "town01"));
+  EXPECT_FALSE(db.UpdateCharNum(gid, 1).ok());
+  EXPECT_FALSE(db.UpdateCharStartMap(3400999).ok());
+  EXPECT_FALSE(db.UpdateMapName(3400999, "town01").ok());
   EXPECT_EQ(AlwaysLines(), 3);
   // No data (unknown character) is a quiet failure.
-  const CCharacterDBBase::Result unknown = db.GetGroupID(3400999);
-  EXPECT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.value, 0);
-  EXPECT_EQ(db.UpdateCharName(3400999, "whatever"), 4);
+  const DBResult<int32_t> unknown = db.GetGroupID(3400999);
+  EXPECT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.value(), 0);
+  EXPECT_EQ(db.UpdateCharName(3400999, "whatever").value(), 4);
   EXPECT_EQ(AlwaysLines(), 3);
 
-  EXPECT_TRUE(db.DeleteCharInfo(other));
-  EXPECT_FALSE(db.DeleteCharInfo(other));
+  EXPECT_TRUE(db.DeleteCharInfo(other).ok());
+  EXPECT_FALSE(db.DeleteCharInfo(other).ok());
   EXPECT_EQ(List(aid).size(), 1u);
   EXPECT_EQ(AlwaysLines(), 4);
   const std::vector<testdb::AlwaysLog::Line> lines = log_.Lines();
@@ -271,28 +271,32 @@ TEST_F(CCharacterDBTest, CharacterPasswordIsSetCheckedAndChanged) {
   const int32_t gid = Make(aid, 0, Name(aid, "a"));
   ASSERT_GT(gid, 0);
   CCharacterDB& db = *InstanceCCharacterDB();
-  using Answer = CCharacterDB::PasswordAnswer;
+  // A password call's answer: yes, no, or a failed call, told apart.
+  enum class Answer { kNo, kYes, kCallFailed };
   constexpr Answer kNo = Answer::kNo;
   constexpr Answer kYes = Answer::kYes;
+  const auto said = [](const DBResult<bool>& r) {
+    return !r.ok() ? Answer::kCallFailed : r.value() ? kYes : kNo;
+  };
 
-  EXPECT_EQ(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet), kNo);
-  EXPECT_EQ(db.UpdateCharacterPassword(gid, 0, 12345), kNo);  // outside the allowed range
-  EXPECT_EQ(db.UpdateCharacterPassword(gid, 0, 456789012), kYes);
-  EXPECT_EQ(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet), kYes);
-  EXPECT_EQ(db.CheckCharacterPassword(gid, 456789012), kYes);
-  EXPECT_EQ(db.CheckCharacterPassword(gid, 456789013), kNo);
-  EXPECT_EQ(db.UpdateCharacterPassword(gid, 111111111, 567890123), kNo);  // wrong old value
-  EXPECT_EQ(db.UpdateCharacterPassword(gid, 456789012, 567890123), kYes);
-  EXPECT_EQ(db.CheckCharacterPassword(gid, 567890123), kYes);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)), kNo);
+  EXPECT_EQ(said(db.UpdateCharacterPassword(gid, 0, 12345)), kNo);  // outside the allowed range
+  EXPECT_EQ(said(db.UpdateCharacterPassword(gid, 0, 456789012)), kYes);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)), kYes);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, 456789012)), kYes);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, 456789013)), kNo);
+  EXPECT_EQ(said(db.UpdateCharacterPassword(gid, 111111111, 567890123)), kNo);  // wrong old value
+  EXPECT_EQ(said(db.UpdateCharacterPassword(gid, 456789012, 567890123)), kYes);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, 567890123)), kYes);
   // An unknown character answers no row.
-  EXPECT_EQ(db.CheckCharacterPassword(3400999, CCharacterDB::kAskPasswordSet), kNo);
-  EXPECT_EQ(db.UpdateCharacterPassword(3400999, 0, 456789012), kNo);
+  EXPECT_EQ(said(db.CheckCharacterPassword(3400999, CCharacterDB::kAskPasswordSet)), kNo);
+  EXPECT_EQ(said(db.UpdateCharacterPassword(3400999, 0, 456789012)), kNo);
   // A stored value the database cannot compare with makes the calls fail:
   // a failed call, told apart from a wrong password.
   ASSERT_TRUE(testdb::Run("character", "UPDATE charinfo SET \"CharPassword\" = 'x' WHERE gid = " +
                                            std::to_string(gid)));
-  EXPECT_EQ(db.CheckCharacterPassword(gid, 567890123), Answer::kCallFailed);
-  EXPECT_EQ(db.UpdateCharacterPassword(gid, 567890123, 456789012), Answer::kCallFailed);
+  EXPECT_EQ(said(db.CheckCharacterPassword(gid, 567890123)), Answer::kCallFailed);
+  EXPECT_EQ(said(db.UpdateCharacterPassword(gid, 567890123, 456789012)), Answer::kCallFailed);
 }
 
 // The probe asks the catalogue whether the character table has CharPassword:
@@ -305,7 +309,7 @@ class CharacterPasswordProbeTest : public CCharacterDBTest {
   bool Probe(const char* database) {
     OpenPools({{"character", {database, 1}}});
     EXPECT_TRUE(CCharacterDB::CreateInstance(9));
-    const bool in_use = InstanceCCharacterDB()->IsCharacterPasswordInUse();
+    const bool in_use = InstanceCCharacterDB()->IsCharacterPasswordInUse().value();
     CCharacterDB::DestroyInstance();
     DbLayerFixture::TearDown();
     return in_use;

@@ -29,7 +29,8 @@ TEST_F(CCharacterLogDBTest, RowHoldsTheCharacterAccountNameAndDottedAddress) {
   // Quotes and semicolons are data; the name is cut to 23 characters.
   EXPECT_TRUE(InstanceCCharacterLogDB()->DeleteCharLog(ids.log_gid(), ids.aid(),
                                                        "o'n;e\"--abcdefghijklmnopqrstu",
-                                                       platform::Socket::AddressFromText("10.1.2.3")));
+                                                       platform::Socket::AddressFromText("10.1.2.3"))
+                  .ok());
   EXPECT_EQ(testdb::QueryText("characterlog",
                               "SELECT name || '|' || aid || '|' || client_ip FROM char_delete_log "
                               "WHERE gid = " + std::to_string(ids.log_gid())),
@@ -42,7 +43,7 @@ TEST_F(CCharacterLogDBTest, FailureIsLoggedUnderTheLogsSourceAndReported) {
   // A database without the log function, opened under the name "characterlog".
   OpenPools({{"characterlog", {"ipinfo", 1}}});
   ASSERT_TRUE(CCharacterLogDB::CreateInstance());
-  EXPECT_FALSE(InstanceCCharacterLogDB()->DeleteCharLog(3400901, 3400001, "x", 0));
+  EXPECT_FALSE(InstanceCCharacterLogDB()->DeleteCharLog(3400901, 3400001, "x", 0).ok());
   ASSERT_EQ(log_.Lines().size(), 1u);
   EXPECT_TRUE(log_.Lines()[0].always);
   EXPECT_EQ(log_.Lines()[0].source, "CharacterLogDB.cpp");

@@ -33,7 +33,7 @@ TEST_F(CIPInfoDBTest, MapsAreFoundWithoutRegardToCaseAndNamesCutTo15) {
                           "INSERT INTO MapInfo VALUES (3, 'Town01', 1, 0), "
                           "(4, 'abcdefghijklmnop', 2, 0), (5, '0001@cave', 3, 0), "
                           "(6, 'jail01', 4, 8), (7, 'TOWN01', 5, 8), (8, NULL, NULL, NULL)"));
-  ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo());
+  ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo().ok());
   CMapInfoList& maps = InstanceCMapInfoList();
   EXPECT_EQ(maps.GetCount(), 6u);
 
@@ -64,7 +64,7 @@ TEST_F(CIPInfoDBTest, MapsAreFoundWithoutRegardToCaseAndNamesCutTo15) {
 }
 
 TEST_F(CIPInfoDBTest, SeededMapTableLoads) {
-  ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo());
+  ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo().ok());
   EXPECT_EQ(InstanceCMapInfoList().GetMapType("JAIL01"), 8);
   EXPECT_EQ(InstanceCMapInfoList().GetZSID("town01", -1), 3);
 }
@@ -74,7 +74,7 @@ TEST_F(CIPInfoDBTest, FailedLoadIsLoggedAndLeavesTheTableEmpty) {
   // A database without the map table, opened under the name "ipinfo".
   OpenPools({{"ipinfo", {"global", 1}}});
   ASSERT_TRUE(CIPInfoDB::CreateInstance());
-  EXPECT_FALSE(InstanceCIPInfoDB()->LoadMapInfo());
+  EXPECT_FALSE(InstanceCIPInfoDB()->LoadMapInfo().ok());
   EXPECT_EQ(InstanceCMapInfoList().GetCount(), 0u);
   EXPECT_EQ(InstanceCMapInfoList().GetZSID("town01", -1), -1);
   ASSERT_EQ(log_.Lines().size(), 1u);

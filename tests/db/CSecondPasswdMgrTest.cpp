@@ -30,7 +30,7 @@ class CSecondPasswdMgrTest : public testdb::DbLayerFixture {
     OpenPools({{"global", {"global", 1}}});
     ASSERT_TRUE(CSecondPasswdMgr::CreateInstance(dir_.path()));
     mgr_ = InstanceCSecondPasswdMgr();
-    ASSERT_TRUE(mgr_->ConnectDatabase(testdb::DsnFile("global"), testdb::Password()));
+    ASSERT_TRUE(mgr_->ConnectDatabase(testdb::DsnFile("global"), testdb::Password()).ok());
   }
   void TearDown() override {
     CSecondPasswdMgr::DestroyInstance();
@@ -148,11 +148,11 @@ TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere
   // The only case that writes rows: on an account of its own.
   const testdb::TestIds ids;
   const auto aid = static_cast<uint32_t>(ids.aid());
-  const CSecondPasswdMgr::CallResult none = mgr_->GetUserStatusInfo(aid);
-  EXPECT_TRUE(none.ok);
-  EXPECT_EQ(none.value, CSecondPasswdMgr::kStatusNoRow);
+  const DBResult<int32_t> none = mgr_->GetUserStatusInfo(aid);
+  EXPECT_TRUE(none.ok());
+  EXPECT_EQ(none.value(), CSecondPasswdMgr::kStatusNoRow);
 
-  using Call = std::function<CSecondPasswdMgr::CallResult()>;
+  using Call = std::function<DBResult<int32_t>()>;
   struct Step {
     const char* what;
     Call call;
@@ -174,22 +174,22 @@ TEST_F(CSecondPasswdMgrTest, StatusesComeFromTheDatabaseAndCodesAreComparedThere
       {"confirm the deleted code", [&] { return mgr_->Confirm(aid, "9753"); }, 0, 0},
   };
   for (const Step& s : steps) {
-    const CSecondPasswdMgr::CallResult result = s.call();
-    EXPECT_TRUE(result.ok) << s.what;
-    EXPECT_EQ(result.value, s.value) << s.what;
-    EXPECT_EQ(mgr_->GetUserStatusInfo(aid).value, s.status) << s.what;
+    const DBResult<int32_t> result = s.call();
+    EXPECT_TRUE(result.ok()) << s.what;
+    EXPECT_EQ(result.value(), s.value) << s.what;
+    EXPECT_EQ(mgr_->GetUserStatusInfo(aid).value(), s.status) << s.what;
   }
 }
 
 TEST_F(CSecondPasswdMgrTest, ALostConnectionFailsEveryCallWithItsDiagnostics) {
   mgr_->CloseDatabaseForTest();
-  const CSecondPasswdMgr::CallResult results[] = {
+  const DBResult<int32_t> results[] = {
       mgr_->GetUserStatusInfo(kAid), mgr_->Confirm(kAid, "2468"), mgr_->MakeCode(kAid, "2468"),
       mgr_->EditCode(kAid, "2468"),  mgr_->DeleteCode(kAid, "2468"),
       mgr_->NotAvailable(kAid, "2468"), mgr_->Available(kAid)};
-  for (const CSecondPasswdMgr::CallResult& r : results) {
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.value, 0);
+  for (const DBResult<int32_t>& r : results) {
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.value(), 0);
   }
   const std::string log = Log();
   EXPECT_NE(log.find("usp_get_user_status_info"), std::string::npos) << log;

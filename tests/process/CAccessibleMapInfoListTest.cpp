@@ -282,7 +282,7 @@ class SampleAccessibleMapListTest : public testdb::DbLayerFixture {
     OpenPools({{"ipinfo", {"ipinfo", 1}}});
     InstanceCMapInfoList().ClearForTest();
     ASSERT_TRUE(CIPInfoDB::CreateInstance());
-    ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo());
+    ASSERT_TRUE(InstanceCIPInfoDB()->LoadMapInfo().ok());
   }
   void TearDown() override {
     CIPInfoDB::DestroyInstance();

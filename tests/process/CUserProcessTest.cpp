@@ -221,7 +221,7 @@ TEST_F(UserProcessInProcessTest, ReloadAfterADeletionRenumbersOnlyWhenASlotPasse
     EnterAndAdmit(kAid);
     EXPECT_EQ(PagedSlots(), (std::vector<int32_t>{0, 2, 5}));
 
-    ASSERT_TRUE(InstanceCCharacterDB()->DeleteCharInfo(deleted));
+    ASSERT_TRUE(InstanceCCharacterDB()->DeleteCharInfo(deleted).ok());
     session_ = RecordingSession();
     ASSERT_TRUE(user_.ReloadCharInfo(2));
     ASSERT_EQ(session_.sent.size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(UserProcessInProcessTest, UpdateCharInfoFromGIDSendsTheReloadedRecord) {
   const int32_t gid = Make(kAid, 1);
   ASSERT_NE(gid, 0);
   EnterAndAdmit(kAid);
-  ASSERT_EQ(InstanceCCharacterDB()->UpdateCharName(gid, "Renamed2100002"), 1);
+  ASSERT_EQ(InstanceCCharacterDB()->UpdateCharName(gid, "Renamed2100002").value(), 1);
   session_ = RecordingSession();
   ASSERT_TRUE(user_.UpdateCharInfoFromGID(gid));
   ASSERT_EQ(session_.sent.size(), 1u);

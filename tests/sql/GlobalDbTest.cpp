@@ -58,7 +58,7 @@ class SecondPasswordTest : public testdb::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
-    ASSERT_TRUE(database_.Connect(testdb::DsnFile("global"), testdb::Password()));
+    ASSERT_TRUE(database_.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   }
 
   // (return code of the execution, return value).

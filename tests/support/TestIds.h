@@ -115,7 +115,7 @@ class TestIds {
   // On a connection of its own: the test's pools may not be open yet.
   static void Run(const std::string& database, std::initializer_list<std::string> statements) {
     CDatabase connection;
-    if (!connection.Connect(DsnFile(database), Password())) {
+    if (!connection.Connect(DsnFile(database), Password()).ok()) {
       ADD_FAILURE() << "cannot connect to " << database << " to empty the test's ids";
       return;
     }

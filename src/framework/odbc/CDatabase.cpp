@@ -24,7 +24,7 @@ CDatabase::CDatabase() = default;
 
 CDatabase::~CDatabase() { Close(); }
 
-bool CDatabase::Connect(const std::string& dsn_file, const std::string& password) {
+DBStatus CDatabase::Connect(const std::string& dsn_file, const std::string& password) {
   Close();
   file_name_ = dsn_file;
   const std::string connection_string = NODBCConnectionString::FileDsn(dsn_file, password);
@@ -34,20 +34,20 @@ bool CDatabase::Connect(const std::string& dsn_file, const std::string& password
     const StartupResult result = own->IsOk() ? own->Connect() : STARTUP_FAIL("cpSessionObject->isOK()");
     if (!result.ok) {
       LogConnectFailure(result, connection_string);
-      return false;
+      return DBStatus::Error(result.text);
     }
     own_ = std::move(own);
-    return true;
+    return DBStatus::Success();
   }
   const std::string name = dsn_file + " (dedicated " + std::to_string(++g_dedicated_count) + ")";
   const StartupResult result = manager->AddDedicatedSession(name, connection_string);
   if (!result.ok) {
     manager->CloseSession(name);
     LogConnectFailure(result, connection_string);
-    return false;
+    return DBStatus::Error(result.text);
   }
   session_name_ = name;
-  return true;
+  return DBStatus::Success();
 }
 
 void CDatabase::LogConnectFailure(const StartupResult& result,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/core/StartupResult.h"
+#include "framework/odbc/DBResult.h"
 
 class NODBCSessionObject;
 
@@ -24,8 +25,9 @@ class CDatabase {
 
   // Connects to the file data source `dsn_file` (relative names are taken
   // from the working directory). Failures are written to the critical error
-  // log with the connection string's password hidden.
-  bool Connect(const std::string& dsn_file, const std::string& password);
+  // log with the connection string's password hidden; the error's text is
+  // the failure's, without the password.
+  DBStatus Connect(const std::string& dsn_file, const std::string& password);
   // Disconnects and gives the connection up; safe to call twice, and after
   // NODBCSessionMgr is gone.
   void Close();

@@ -136,8 +136,8 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
   CCharacterDB* characters = InstanceCCharacterDB();
   State prompt;
   prompt.state = characters != nullptr &&
-                         characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet) ==
-                             CCharacterDB::PasswordAnswer::kYes
+                         characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)
+                             .value()
                      ? State::kEnterPassword
                      : State::kSetPassword;
   prompt.seed = user.Selecting().password_seed;
@@ -179,7 +179,6 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
       user.SendPacket(answer);
       return true;
     }
-    using Said = CCharacterDB::PasswordAnswer;
     struct Set {
       bool set = false;
       bool has_password = false;
@@ -187,16 +186,16 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
     auto found = std::make_shared<Set>();
     user.CheckPassword(
         [found, characters, gid, first, second] {
-          const Said updated = characters->UpdateCharacterPassword(
+          const DBResult<bool> updated = characters->UpdateCharacterPassword(
               gid, static_cast<int32_t>(first), static_cast<int32_t>(second));
-          found->set = updated == Said::kYes;
+          found->set = updated.value();
           // Refused with a valid new value for a character that has a
           // password: the old value was wrong, a guess like any other. A
           // failed call is no refusal: it is answered as a failed setting
           // and spends nothing of the budget.
-          if (updated == Said::kNo) {
+          if (updated.ok() && !updated.value()) {
             found->has_password =
-                characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet) == Said::kYes;
+                characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet).value();
           }
         },
         [&user, found, aid, gid, answer](bool current) mutable {
@@ -218,13 +217,13 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
     user.SendPacket(answer);
     return true;
   }
-  auto said = std::make_shared<CCharacterDB::PasswordAnswer>(CCharacterDB::PasswordAnswer::kNo);
+  auto said = std::make_shared<DBResult<bool>>(DBResult<bool>::Success(false));
   user.CheckPassword(
       [said, characters, gid, first] {
         *said = characters->CheckCharacterPassword(gid, static_cast<int32_t>(first));
       },
       [&user, said, aid, gid, index, answer](bool current) mutable {
-        if (*said == CCharacterDB::PasswordAnswer::kYes) {
+        if (said->value()) {
           // The connection held its packets, so its list and the awaited
           // character are those the check was made for.
           if (current && !HandOff(user, index)) user.StopServing(0);
@@ -234,7 +233,7 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
         // password, as before, but spends nothing of the budget.
         const bool end = CountWrongPassword(user, aid, gid,
                                             current ? &user.Selecting().wrong_passwords : nullptr,
-                                            *said == CCharacterDB::PasswordAnswer::kNo);
+                                            said->ok() && !said->value());
         if (!current) return;
         answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
         user.SendPacket(answer);

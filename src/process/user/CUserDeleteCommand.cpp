@@ -115,25 +115,25 @@ bool CUserDeleteCommand::Reserve(CUserProcess& user,
   }
   const int64_t now = Now();
   CCharacterDB* db = InstanceCCharacterDB();
-  const CCharacterDBBase::Result reserved =
+  const DBResult<int32_t> reserved =
       db != nullptr ? db->UpdateDeleteReserveTime(character->AID, character->GID, now)
-                    : CCharacterDBBase::Result{false, -1};
-  if (!reserved.ok) {
+                    : DBResult<int32_t>::Error({}, -1);
+  if (!reserved.ok()) {
     MAIN_LOG("reason:DelReserved DB Problem!! AID(%d), GID(%d)", character->AID, character->GID);
     answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kDatabaseFailure;
-  } else if (reserved.value == 0) {
+  } else if (reserved.value() == 0) {
     character->deleteReserveTime = static_cast<int32_t>(now);
     const int64_t left = character->deleteReserveTime + int64_t{CUserProcess::DeleteDelaySeconds()} - now;
     answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kReserved;
     answer.seconds_until_deletion = static_cast<int32_t>(left < 1 ? 1 : left);
-  } else if (reserved.value >= 1 && reserved.value <= 3) {
+  } else if (reserved.value() >= 1 && reserved.value() <= 3) {
     // The database's refusals (the character is not this account's, is
     // locked, is in a group) pass to the client as 4, 5 and 6.
-    answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kProcedureReturned1 + (reserved.value - 1);
+    answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kProcedureReturned1 + (reserved.value() - 1);
   } else {
     // A code the database does not document: nothing says the reservation
     // was stored, so the client is not told it was.
-    MAIN_LOG("reason:DelReserved unknown answer(%d) AID(%d), GID(%d)", reserved.value,
+    MAIN_LOG("reason:DelReserved unknown answer(%d) AID(%d), GID(%d)", reserved.value(),
              character->AID, character->GID);
     answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kDatabaseFailure;
   }
@@ -152,19 +152,19 @@ bool CUserDeleteCommand::Cancel(CUserProcess& user,
   CHARINFO* character = FindCharacter(user, request.gid);
   if (character == nullptr) return false;
   CCharacterDB* db = InstanceCCharacterDB();
-  const CCharacterDBBase::Result cancelled =
+  const DBResult<int32_t> cancelled =
       db != nullptr ? db->UpdateDeleteReserveTime(character->AID, character->GID, 0)
-                    : CCharacterDBBase::Result{false, -1};
+                    : DBResult<int32_t>::Error({}, -1);
   HEADER_HC_DELETE_CHAR3_CANCEL answer;
   answer.gid = request.gid;
   // Only the database's "done" is a cancellation: any other answer may have
   // left the reservation in place, and the player must not be told otherwise.
-  if (cancelled.ok && cancelled.value == 0) {
+  if (cancelled.ok() && cancelled.value() == 0) {
     character->deleteReserveTime = 0;
     answer.result = HEADER_HC_DELETE_CHAR3_CANCEL::kCancelled;
   } else {
-    if (cancelled.ok) {
-      MAIN_LOG("[CDCF]-Cancel refused(%d) AID(%d) GID(%d)\n", cancelled.value,
+    if (cancelled.ok()) {
+      MAIN_LOG("[CDCF]-Cancel refused(%d) AID(%d) GID(%d)\n", cancelled.value(),
                static_cast<int32_t>(user.GetAID()), request.gid);
     }
     answer.result = HEADER_HC_DELETE_CHAR3_CANCEL::kDatabaseFailure;
@@ -248,17 +248,17 @@ bool CUserDeleteCommand::Carry(CUserProcess& user, CHARINFO& character, int32_t 
   }
   if (character.deleteLock != 0) return false;
   CCharacterDB* db = InstanceCCharacterDB();
-  const CCharacterDBBase::Result group =
-      db != nullptr ? db->GetGroupID(character.GID) : CCharacterDBBase::Result{false, 0};
-  if (!group.ok) {
+  const DBResult<int32_t> group =
+      db != nullptr ? db->GetGroupID(character.GID) : DBResult<int32_t>::Error();
+  if (!group.ok()) {
     if (log_refusals) MAIN_LOG("[CDF]-Include Group ID#1 -  AID(%d) GID(%d)\n", aid, gid);
     return false;
   }
-  if (group.value != 0) {
+  if (group.value() != 0) {
     if (log_refusals) MAIN_LOG("[CDF]-Include Group ID#2 -  AID(%d) GID(%d)\n", aid, gid);
     return false;
   }
-  if (!db->DeleteCharInfo(character.GID)) {
+  if (!db->DeleteCharInfo(character.GID).ok()) {
     answer.result = HEADER_HC_DELETE_CHAR3::kDatabaseFailure;
     user.SendPacket(answer);
     return true;

@@ -103,17 +103,17 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
   {
     user.List().characters.clear();
     CCharacterDB* characters = InstanceCCharacterDB();
-    const CCharacterDB::Result loaded =
+    const DBResult<int32_t> loaded =
         characters != nullptr
             ? characters->GetCharInfo(static_cast<int32_t>(aid), user.List().characters)
-            : CCharacterDB::Result{};
-    if (!loaded.ok) {
+            : DBResult<int32_t>::Error();
+    if (!loaded.ok()) {
       // An empty list would read as an account without characters: the
       // player could make one into a slot that is taken, or think them gone.
       RefuseForUnreadableList(user, aid);
       return;
     }
-    ReturnFromRestrictedGround(user, loaded.value);
+    ReturnFromRestrictedGround(user, loaded.value());
     user.OnAdmitted(aid);
   }
   // The account-id prefix, the slot settings and the page count leave in one

@@ -183,7 +183,8 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
   if (!start) return false;
   const CHARINFO info = NewCharacter(aid, make, *start);
   CCharacterDB* database = InstanceCCharacterDB();
-  if (database == nullptr || !database->MakeCharInfo(info)) {
+  // The procedure answers the new character's id; 0 or below refuses.
+  if (database == nullptr || database->MakeCharInfo(info).value() <= 0) {
     SendRefusal(user, Refusal::kRefused);
     return true;
   }

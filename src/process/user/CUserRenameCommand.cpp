@@ -83,7 +83,7 @@ bool CUserRenameCommand::Rename(CUserProcess& user,
     return true;
   }
   CCharacterDB* characters = InstanceCCharacterDB();
-  const int32_t result = characters != nullptr ? characters->UpdateCharName(request.gid, request.new_name) : 0;
+  const int32_t result = characters != nullptr ? characters->UpdateCharName(request.gid, request.new_name).value() : 0;
   const auto aid = static_cast<int32_t>(user.GetAID());
   switch (result) {
     case kRenamed: {

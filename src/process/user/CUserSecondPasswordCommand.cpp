@@ -94,12 +94,12 @@ std::optional<Code> DecodeCode(const char* name, uint32_t aid, uint32_t seed,
 enum class Confirmation { kRight, kWrong, kCallFailed };
 
 // The confirmation of `confirm`; a failed call is logged.
-Confirmation Confirmed(const char* name, uint32_t aid, const CSecondPasswdMgr::CallResult& confirm) {
-  if (!confirm.ok) {
+Confirmation Confirmed(const char* name, uint32_t aid, const DBResult<int32_t>& confirm) {
+  if (!confirm.ok()) {
     MAIN_LOG("%s - SecondPWD Error, AID[%d]", name, static_cast<int32_t>(aid));
     return Confirmation::kCallFailed;
   }
-  return confirm.value != 0 ? Confirmation::kRight : Confirmation::kWrong;
+  return confirm.value() != 0 ? Confirmation::kRight : Confirmation::kWrong;
 }
 
 // The four digits, in order and together, inside the account's birth data.
@@ -173,10 +173,10 @@ void AnswerEnteredCode(CUserProcess& user, uint32_t aid, uint16_t state, bool cu
 // What a code-proven request found on a work thread: the confirmation and,
 // when the code was right, the change it asked for.
 struct ProvenChange {
-  CSecondPasswdMgr::CallResult confirm;
-  CSecondPasswdMgr::CallResult change;
+  DBResult<int32_t> confirm;
+  DBResult<int32_t> change;
 };
-using ChangeCall = CSecondPasswdMgr::CallResult (*)(uint32_t, const char*);
+using ChangeCall = DBResult<int32_t> (*)(uint32_t, const char*);
 
 // Confirms `code` off the process-manager thread and, when it is right,
 // makes the change with `change_code` (null: none); then `finish` runs on
@@ -189,7 +189,7 @@ void ProveThenChange(CUserProcess& user, const char* name, uint32_t aid, const C
   user.CheckPassword(
       [found, aid, code, change, change_code] {
         found->confirm = CSecondPasswdMgr::ConfirmOnPool(aid, code.data());
-        if (change != nullptr && found->confirm.ok && found->confirm.value != 0) {
+        if (change != nullptr && found->confirm.ok() && found->confirm.value() != 0) {
           found->change = change(aid, change_code.data());
         }
       },
@@ -259,8 +259,8 @@ void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
   const uint32_t aid = user.GetAID();
   const int32_t a = static_cast<int32_t>(aid);
   uint32_t seed = mgr->SetUserSeed(aid);
-  const CSecondPasswdMgr::CallResult status = mgr->GetUserStatusInfo(aid);
-  const bool not_used = status.ok && status.value == CSecondPasswdMgr::kStatusNotUsed;
+  const DBResult<int32_t> status = mgr->GetUserStatusInfo(aid);
+  const bool not_used = status.ok() && status.value() == CSecondPasswdMgr::kStatusNotUsed;
   uint16_t state = State::kPassed;
   if (mgr->IsNoCheckAddress(user.GetPeerAddress()) || !mgr->IsEnabled() || passed == 1) {
     std::optional<UserRecord> record = users->Get(aid);
@@ -271,12 +271,12 @@ void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
     }
     seed = 0;
     state = MarkPassed(*record, not_used ? 1 : -1) != 0 ? State::kNotUsed : State::kPassed;
-  } else if (!status.ok) {
+  } else if (!status.ok()) {
     MAIN_LOG("[STEP] GetUserStatusInfo DB Error. AID[%d]", a);
     seed = 0;
     state = State::kWrongCode;
   } else {
-    switch (status.value) {
+    switch (status.value()) {
       case CSecondPasswdMgr::kStatusNoRow:
       case CSecondPasswdMgr::kStatusNoCode:
         state = State::kStatus0;
@@ -336,7 +336,7 @@ bool CUserSecondPasswordCommand::Acknowledge(CUserProcess& user,
       case NewCode::kRestricted: state = State::kRestrictedCode; break;
       case NewCode::kInBirthData: state = State::kCodeInBirthData; break;
       case NewCode::kAllowed: {
-        auto confirm = std::make_shared<CSecondPasswdMgr::CallResult>();
+        auto confirm = std::make_shared<DBResult<int32_t>>();
         const Code entered = *code;
         user.CheckPassword(
             [confirm, aid, entered] { *confirm = CSecondPasswdMgr::ConfirmOnPool(aid, entered.data()); },
@@ -375,12 +375,12 @@ bool CUserSecondPasswordCommand::MakeCode(CUserProcess& user,
       case NewCode::kRestricted: result = Answer::kRestrictedCode; break;
       case NewCode::kInBirthData: result = Answer::kCodeInBirthData; break;
       case NewCode::kAllowed: {
-        const CSecondPasswdMgr::CallResult made = mgr->MakeCode(aid, code->data());
-        if (!made.ok) {
+        const DBResult<int32_t> made = mgr->MakeCode(aid, code->data());
+        if (!made.ok()) {
           MAIN_LOG("%s - Make SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
           result = Answer::kUndecodable;
         } else {
-          result = made.value != 0 ? Answer::kDone : Answer::kFailed;
+          result = made.value() != 0 ? Answer::kDone : Answer::kFailed;
         }
         break;
       }
@@ -406,11 +406,11 @@ bool CUserSecondPasswordCommand::DeleteCode(
   ProveThenChange(user, kName, aid, *proof.code, &CSecondPasswdMgr::DeleteCodeOnPool, *proof.code,
                   [&user, aid](const ProvenChange& found, bool confirmed, bool current) {
     CSecondPasswdMgr* manager = InstanceCSecondPasswdMgr();
-    if (confirmed && !found.change.ok) {
+    if (confirmed && !found.change.ok()) {
       MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
     }
     if (!current || manager == nullptr) return;
-    if (!confirmed || !found.change.ok || found.change.value == 0) {
+    if (!confirmed || !found.change.ok() || found.change.value() == 0) {
       SendAnswer<Answer>(user, Answer::kFailed, manager->SetUserSeed(aid));
       return;
     }
@@ -465,19 +465,19 @@ bool CUserSecondPasswordCommand::EditCode(CUserProcess& user,
       case NewCode::kAllowed:
         break;
     }
-    auto edited = std::make_shared<CSecondPasswdMgr::CallResult>();
+    auto edited = std::make_shared<DBResult<int32_t>>();
     const Code code = *next;
     user.CheckPassword(
         [edited, aid, code] { *edited = CSecondPasswdMgr::EditCodeOnPool(aid, code.data()); },
         [&user, edited, aid](bool live_now) {
-          if (!edited->ok) {
+          if (!edited->ok()) {
             MAIN_LOG("%s - Edit SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
           }
           CSecondPasswdMgr* edit_mgr = InstanceCSecondPasswdMgr();
           std::optional<UserRecord> edited_record = live_now ? RecordOf(user, aid) : std::nullopt;
           if (edit_mgr == nullptr || !edited_record) return;
           FinishCodeChange<Answer>(user, *edit_mgr, *edited_record,
-                                   edited->ok && edited->value != 0 ? Answer::kDone : Answer::kFailed);
+                                   edited->ok() && edited->value() != 0 ? Answer::kDone : Answer::kFailed);
         });
   });
   return true;
@@ -510,12 +510,12 @@ bool CUserSecondPasswordCommand::NotAvailable(
   ProveThenChange(user, kName, aid, *proof.code, &CSecondPasswdMgr::NotAvailableOnPool, *proof.code,
                   [&user, aid](const ProvenChange& found, bool confirmed, bool current) {
     CSecondPasswdMgr* manager = InstanceCSecondPasswdMgr();
-    if (confirmed && !found.change.ok) {
+    if (confirmed && !found.change.ok()) {
       MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(aid));
     }
     std::optional<UserRecord> now = current ? RecordOf(user, aid) : std::nullopt;
     if (manager == nullptr || !now) return;
-    const bool done = confirmed && found.change.ok && found.change.value != 0;
+    const bool done = confirmed && found.change.ok() && found.change.value() != 0;
     if (done) MarkPassed(*now, 1);
     SendAnswer<Answer>(user, done ? Answer::kDone : Answer::kFailed, manager->SetUserSeed(aid));
   });
@@ -530,9 +530,9 @@ bool CUserSecondPasswordCommand::Available(
   if (mgr == nullptr) return false;
   std::optional<UserRecord> record = RecordOf(user, request.aid);
   if (!record) return RefuseMissingUser(user, kName, request.aid);
-  const CSecondPasswdMgr::CallResult switched = mgr->Available(request.aid);
+  const DBResult<int32_t> switched = mgr->Available(request.aid);
   Answer answer;
-  if (!switched.ok) {
+  if (!switched.ok()) {
     MAIN_LOG("%s - Delete SecondPWD DB FAILED, AID[%d]", kName, static_cast<int32_t>(request.aid));
     answer.result = Answer::kDatabaseFailure;
   } else {

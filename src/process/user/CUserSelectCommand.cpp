@@ -198,7 +198,8 @@ bool CUserSelectCommand::SelectAccessibleMap(
   CCharacterDB* database = InstanceCCharacterDB();
   if (database == nullptr || !database->UpdateAccessibleMapInfo(list[index].GID,
                                                                 escape->map_name.c_str(),
-                                                                escape->x, escape->y)) {
+                                                                escape->x, escape->y)
+                                   .ok()) {
     return false;
   }
   // The database holds the new map and position; the list takes the map

@@ -58,7 +58,7 @@ bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
   }
   CCharSlotChange* slots = InstanceCCharSlotChange();
   if (slots == nullptr ||
-      !slots->ChangeSlot(aid, moving, target, request.slot_count, from, to)) {
+      !slots->ChangeSlot(aid, moving, target, request.slot_count, from, to).value()) {
     answer.result = Answer::kRefused;
     user.SendPacket(answer);
     return true;

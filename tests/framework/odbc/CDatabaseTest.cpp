@@ -30,7 +30,7 @@ SQLINTEGER BackendPid(CDatabase& database) {
 TEST_F(CDatabaseTest, ConnectsToAFileDataSource) {
   testdb::CapturedLog log;
   CDatabase database;
-  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   EXPECT_TRUE(database.IsConnected());
   EXPECT_EQ(database.GetFileName(), testdb::DsnFile("global"));
   EXPECT_GT(BackendPid(database), 0);
@@ -47,7 +47,7 @@ TEST_F(CDatabaseTest, ConnectsToAFileDataSource) {
 TEST_F(CDatabaseTest, AFailedConnectIsLoggedWithThePasswordHidden) {
   testdb::CapturedLog log;
   CDatabase database;
-  EXPECT_FALSE(database.Connect(testdb::DsnFile("global"), "not-the-password"));
+  EXPECT_FALSE(database.Connect(testdb::DsnFile("global"), "not-the-password").ok());
   EXPECT_FALSE(database.IsConnected());
   const std::string all = log.All();
   // The data source's settings are handed over inline (see NODBCConnectionString).
@@ -64,7 +64,7 @@ TEST_F(CDatabaseTest, AFailedConnectIsLoggedWithThePasswordHidden) {
 // the session thread finds it gone while nobody uses it and opens it again.
 TEST_F(CDatabaseTest, AConnectionWhoseBackendEndedIsReopenedInTheBackground) {
   CDatabase database;
-  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   const SQLINTEGER before = BackendPid(database);
   ASSERT_GT(before, 0);
   ASSERT_TRUE(testdb::TerminateBackend(before));
@@ -85,7 +85,7 @@ TEST_F(CDatabaseTest, AConnectionWhoseBackendEndedIsReopenedInTheBackground) {
 TEST(CDatabaseWithoutPoolsTest, HoldsItsOwnConnection) {
   ASSERT_EQ(InstanceNODBCSessionMgr(), nullptr);
   CDatabase database;
-  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   EXPECT_TRUE(database.IsConnected());
   EXPECT_NE(database.GetOwnSession(), nullptr);
   const SQLINTEGER pid = BackendPid(database);

@@ -123,7 +123,7 @@ TEST_F(NODBCCallTest, RunsOnADedicatedConnection) {
     EXPECT_EQ(call.GetErrorText(), "unknown");
   }
   CDatabase database;
-  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   NODBCCall call(database);
   ASSERT_TRUE(call.HasSession());
   ASSERT_TRUE(call.Execute("SELECT 41 + 1").ok());

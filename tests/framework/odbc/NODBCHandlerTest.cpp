@@ -23,7 +23,7 @@ TEST_F(NODBCHandlerTest, WithoutAConnectionItIsNotOk) {
 
 TEST_F(NODBCHandlerTest, RunsStatementsAndKeepsTheConnectionAfterAnError) {
   CDatabase database;
-  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()));
+  ASSERT_TRUE(database.Connect(testdb::DsnFile("global"), testdb::Password()).ok());
   {
     NODBCHandler handler(database);
     ASSERT_TRUE(handler.IsOk());
