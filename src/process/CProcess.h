@@ -2,14 +2,12 @@
 // the peer's address, the connection key, and the operations a session object
 // calls. A handler serves one connection at a time; its session attaches it
 // when a connection begins and again with key 0 and address 0 when the
-// session is reset. Everything runs on the process-manager thread; the
-// critical section guards the connection state that derived handlers share.
+// session is reset. Everything runs on the process-manager thread, which
+// alone touches a handler's state: there is no lock, and the entries check
+// the thread (HSVR_ON_PROCESS_MANAGER_THREAD) in the builds that check.
 #pragma once
 
 #include <cstdint>
-
-#include "framework/platform/CriticalSection.h"
-#include "framework/platform/ThreadAnnotations.h"
 
 class CProcess {
  public:
@@ -31,13 +29,10 @@ class CProcess {
   // Stores the key and the address, then calls OnConnect.
   void Attach(int32_t key, uint32_t peer_address);
 
-  int32_t GetConnectionKey();
-  uint32_t GetPeerAddress();
-
- protected:
-  platform::CriticalSection lock_;
+  int32_t GetConnectionKey() const;
+  uint32_t GetPeerAddress() const;
 
  private:
-  int32_t connection_key_ GUARDED_BY(lock_) = 0;
-  uint32_t peer_address_ GUARDED_BY(lock_) = 0;
+  int32_t connection_key_ = 0;
+  uint32_t peer_address_ = 0;
 };

@@ -9,7 +9,6 @@
 #include "db/CCharacterDB.h"
 #include "db/CHARINFO_WIRE.h"
 #include "db/CMapInfoList.h"
-#include "framework/core/NSyncObject.h"
 #include "framework/core/OwnerThread.h"
 #include "framework/core/StartupResult.h"
 #include "framework/network/NIPAddr.h"
@@ -76,19 +75,16 @@ void CUserProcess::ClearPaging() {
 bool CUserProcess::OnConnect() {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   ++connects_;
-  {
-    NSyncObject sync(lock_);
-    entered_ = false;
-    request_.requested = false;
-    serving_ = true;
-    request_.aid = 0;
-    selection_.selecting = false;
-    selection_.handed_off = false;
-    aid_ = 0;
-    list_.characters.clear();
-    selection_.password_index = SIZE_MAX;
-    selection_.wrong_passwords = 0;
-  }
+  entered_ = false;
+  request_.requested = false;
+  serving_ = true;
+  request_.aid = 0;
+  selection_.selecting = false;
+  selection_.handed_off = false;
+  aid_ = 0;
+  list_.characters.clear();
+  selection_.password_index = SIZE_MAX;
+  selection_.wrong_passwords = 0;
   // Without the account server nothing can be decided; the connection stays.
   if (!IsAccountProtocolUp()) return true;
   // The permission check needs the connection's address and a session to
@@ -126,7 +122,6 @@ void CUserProcess::OnDisconnect(const char* /*source*/, int32_t /*line*/) {
       accounts.Detach(aid_, me);
     }
   }
-  NSyncObject sync(lock_);
   entered_ = false;
   selection_.selecting = false;
   serving_ = true;
@@ -180,7 +175,6 @@ bool CUserProcess::LoadCharacters() {
 }
 
 bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
-  NSyncObject sync(lock_);
   CUserList* users = InstanceCUserList();
   const int32_t producible =
       users != nullptr && users->Get(aid_).has_value() ? GetServerSettings().producible_slots : 0;
@@ -208,7 +202,6 @@ bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
 }
 
 bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
-  NSyncObject sync(lock_);
   if (!LoadCharacters()) return false;
   for (const CHARINFO& info : list_.characters) {
     if (info.GID == 0 || info.GID != gid) continue;

@@ -184,8 +184,7 @@ class CUserProcess : public CProcess, public CAsyncProcess {
 
   CUserSessionLink* session_ = nullptr;
   int32_t connects_ = 0;
-  // Guarded by lock_ where several steps touch them together; all on the
-  // process-manager thread.
+  // The connection's state; the process-manager thread alone touches it.
   bool entered_ = false;
   // Cleared by StopServing, set again by the next connection.
   bool serving_ = true;

@@ -60,6 +60,8 @@ TEST(ProcessManagerThreadDeathTest, EveryEntryRefusesAnotherThread) {
       {"CAccountRegistry::Detach", [&] { registry.Detach(1, ClientRef()); }},
       {"CAccountRegistry::Admit", [&] { registry.Admit(UserRecord{}); }},
       {"CAccountRegistry::IsVerified", [&] { registry.IsVerified(1, 0); }},
+      {"CProcess::GetConnectionKey", [&] { static_cast<void>(user.GetConnectionKey()); }},
+      {"CProcess::GetPeerAddress", [&] { static_cast<void>(zone.GetPeerAddress()); }},
   };
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.function);
