@@ -44,6 +44,7 @@
 #include "db/DBTimestamp.h"
 #include "protocol/PacketLengths.h"
 #include "framework/network/NStreamOperationPacketLength.h"
+#include "framework/platform/Clock.h"
 #include "protocol/AccountPackets.h"
 #include "protocol/ClientEnterPackets.h"
 #include "protocol/ClientSecondPasswordPackets.h"
@@ -467,7 +468,7 @@ class Floor {
     if (client.pages_requested >= page_count || client.all_sent) return;
     ++client.pages_requested;
     protocol::HEADER_HC_CHARLIST_PAGE page;
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = platform::WallClockSeconds();
     while (page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage &&
            client.next < client.characters.size() && client.characters[client.next].GID != 0) {
       const CHARINFO_WIRE wire =

@@ -1,7 +1,8 @@
 #include "db/DBTimestamp.h"
 
 #include <chrono>
-#include <ctime>
+
+#include "framework/platform/Clock.h"
 
 namespace {
 
@@ -44,4 +45,4 @@ DBTimestamp DBTimestampFromSeconds(int64_t seconds) {
   return timestamp;
 }
 
-int64_t DBNowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t DBNowSeconds() { return platform::WallClockSeconds(); }

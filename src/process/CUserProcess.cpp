@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <optional>
 
 #include "db/CCharacterDB.h"
@@ -206,7 +205,7 @@ bool CUserProcess::UpdateCharInfoFromGID(int32_t gid) {
   for (const CHARINFO& info : list_.characters) {
     if (info.GID == 0 || info.GID != gid) continue;
     const CHARINFO_WIRE wire =
-        CHARINFO_WIRE::Build(info, static_cast<int64_t>(std::time(nullptr)), DeleteDelaySeconds());
+        CHARINFO_WIRE::Build(info, platform::WallClockSeconds(), DeleteDelaySeconds());
     protocol::HEADER_HC_CHARINFO_UPDATE update;
     std::memcpy(update.record.data(), wire.data(), update.record.size());
     SendPacket(update);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "Server/UserServer/CUserServer.h"
 #include "Server/ZoneServer/CZoneServer.h"
@@ -83,7 +82,7 @@ struct CAdminEndpoint::Status {
   std::vector<std::string> not_ready;
 };
 
-CAdminEndpoint::CAdminEndpoint() : start_unix_seconds_(static_cast<int64_t>(std::time(nullptr))) {}
+CAdminEndpoint::CAdminEndpoint() : start_unix_seconds_(platform::WallClockSeconds()) {}
 
 CAdminEndpoint::~CAdminEndpoint() {
   if (server_ != nullptr) server_->Stop();

@@ -1,10 +1,11 @@
 #include "framework/network/NDataTransferMgr.h"
 
 #include "framework/core/NSyncObject.h"
+#include "framework/platform/Clock.h"
 
 int32_t NDataTransferMgr::Store(const std::string& bytes) {
   NSyncObject sync(lock_);
-  const int64_t now = now_();
+  const int64_t now = platform::WallClockSeconds();
   const int32_t key = next_key_;
   // The key wraps like the 32-bit counter it is.
   next_key_ = static_cast<int32_t>(static_cast<uint32_t>(next_key_) + 1u);

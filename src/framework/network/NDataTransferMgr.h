@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -31,8 +29,6 @@ class NDataTransferMgr : public NSingleton<NDataTransferMgr> {
   // A copy of the bytes under `key`; empty when absent. The entry stays.
   std::string Get(int32_t key);
 
-  // Replaces the wall clock (seconds since 1970) for expiry tests.
-  void SetClockForTest(std::function<int64_t()> now) { now_ = std::move(now); }
   size_t GetCountForTest();
 
  private:
@@ -44,7 +40,6 @@ class NDataTransferMgr : public NSingleton<NDataTransferMgr> {
     int64_t stored_at;
   };
 
-  std::function<int64_t()> now_ = [] { return static_cast<int64_t>(std::time(nullptr)); };
   platform::CriticalSection lock_;
   std::map<int32_t, lcData> entries_ GUARDED_BY(lock_);
   int32_t next_key_ GUARDED_BY(lock_) = 0;

@@ -17,7 +17,20 @@ uint32_t MonotonicMilliseconds() {
   return static_cast<uint32_t>(ms);
 }
 
+int64_t SystemUnixSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec);
+}
+
 }  // namespace
+
+int64_t TickSource::UnixSeconds() const { return SystemUnixSeconds(); }
+
+int64_t WallClockSeconds() {
+  const TickSource* source = g_tick_source.load(std::memory_order_acquire);
+  return source != nullptr ? source->UnixSeconds() : SystemUnixSeconds();
+}
 
 uint32_t timeGetTime() {
   const TickSource* source = g_tick_source.load(std::memory_order_acquire);

@@ -3,9 +3,14 @@
 #include <errno.h>
 #include <sys/random.h>
 
-namespace platform {
+#include <atomic>
 
-bool SystemRandom::Fill32(uint32_t* value) {
+namespace platform {
+namespace {
+
+std::atomic<RandomSource*> g_random_source{nullptr};
+
+bool FillFromSystem(uint32_t* value) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(value);
   size_t got = 0;
   while (got < sizeof *value) {
@@ -17,6 +22,17 @@ bool SystemRandom::Fill32(uint32_t* value) {
     got += static_cast<size_t>(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool SystemRandom::Fill32(uint32_t* value) {
+  RandomSource* source = g_random_source.load(std::memory_order_acquire);
+  return source != nullptr ? source->Fill32(value) : FillFromSystem(value);
+}
+
+void SetRandomSourceForTest(RandomSource* source) {
+  g_random_source.store(source, std::memory_order_release);
 }
 
 }  // namespace platform

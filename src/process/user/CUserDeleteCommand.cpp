@@ -24,10 +24,8 @@ using protocol::HEADER_HC_DELETE_CHAR3;
 using protocol::HEADER_HC_DELETE_CHAR3_CANCEL;
 using protocol::HEADER_HC_DELETE_CHAR3_RESERVED;
 
-// Replaced only by tests, before any command runs.
-int64_t (*g_clock_for_test)() = nullptr;
 
-int64_t Now() { return g_clock_for_test != nullptr ? g_clock_for_test() : DBNowSeconds(); }
+int64_t Now() { return DBNowSeconds(); }
 
 std::optional<UserRecord> FindRecord(uint32_t aid) {
   CUserList* users = InstanceCUserList();
@@ -71,8 +69,6 @@ void CUserDeleteCommand::AddTo(ClientRoutes& routes) {
   routes.On<protocol::HEADER_CH_DELETE_CHAR3>(&Delete, Gate::kBeforeHandOff);
   routes.On<protocol::HEADER_CH_DELETE_CHAR3_EXT>(&DeleteByText, Gate::kBeforeHandOff);
 }
-
-void CUserDeleteCommand::SetClockForTest(int64_t (*now)()) { g_clock_for_test = now; }
 
 CHARINFO* CUserDeleteCommand::FindCharacter(CUserProcess& user, int32_t gid) {
   for (CHARINFO& character : user.List().characters) {

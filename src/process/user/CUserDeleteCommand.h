@@ -31,10 +31,6 @@ class CUserDeleteCommand {
   // HEADER_CH_DELETE_CHAR3_EXT (proved by the text).
   static bool DeleteByText(CUserProcess& user, const protocol::HEADER_CH_DELETE_CHAR3_EXT& request);
 
-  // Replaces the clock the commands read (seconds since 1970); null restores
-  // the system clock. REQUIRES: set while no command runs.
-  static void SetClockForTest(int64_t (*now)());
-
  private:
   // The character of the connection's list with `gid`, or null.
   static CHARINFO* FindCharacter(CUserProcess& user, int32_t gid);

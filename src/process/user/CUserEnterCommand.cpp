@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "db/CCharacterDB.h"
 #include "db/CHARINFO_WIRE.h"
@@ -173,7 +172,7 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
 
   const size_t max_slots = static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots));
   const int32_t delete_delay = CUserProcess::DeleteDelaySeconds();
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = platform::WallClockSeconds();
   protocol::HEADER_HC_CHARLIST_PAGE page;
   std::vector<CHARINFO>& characters = user.List().characters;
   while (page.records.size() < protocol::HEADER_HC_CHARLIST_PAGE::kRecordsPerPage &&

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "shell/config/CStartMapMgr.h"
 #include "shell/config/ServerSettings.h"
 #include "shell/filter/CForbiddenNameFilter.h"
+#include "framework/platform/Clock.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
     user.Disconnect(user.GetConnectionKey(), 0);
     return true;
   }
-  const CHARINFO_WIRE wire = CHARINFO_WIRE::Build(made, static_cast<int64_t>(std::time(nullptr)),
+  const CHARINFO_WIRE wire = CHARINFO_WIRE::Build(made, platform::WallClockSeconds(),
                                                   CUserProcess::DeleteDelaySeconds());
   protocol::HEADER_HC_ACCEPT_MAKECHAR accept;
   std::memcpy(accept.record.data(), wire.data(), accept.record.size());

@@ -1,25 +1,21 @@
 #include "shell/config/CStartMapMgr.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "framework/platform/SystemRandom.h"
 #include "shell/lua/NLuaScriptRunner.h"
 
 namespace {
 
 using Lua = NLuaScriptRunner;
 
-std::function<uint32_t()>& RandomSource() {
-  static std::function<uint32_t()> source;
-  return source;
-}
-
+// A source that cannot be read draws 0: the first entry.
 uint32_t Draw() {
-  if (RandomSource()) return RandomSource()() & CStartMapMgr::kRandomMax;
-  // glibc's RAND_MAX is kRandomMax; the mask keeps the range exact anywhere else too.
-  return static_cast<uint32_t>(std::rand()) & CStartMapMgr::kRandomMax;
+  uint32_t value = 0;
+  if (!platform::SystemRandom::Fill32(&value)) value = 0;
+  return value & CStartMapMgr::kRandomMax;
 }
 
 void CopyName(char (&field)[16], const std::string& name) {
@@ -100,10 +96,6 @@ std::optional<StartMapEntry> CStartMapMgr::GetStartMap(int32_t job) const {
   if (count == 0) return std::nullopt;
   if (count == 1) return first->second;
   return std::next(first, static_cast<std::ptrdiff_t>(UniformIndex(count)))->second;
-}
-
-void CStartMapMgr::SetRandomSourceForTest(std::function<uint32_t()> source) {
-  RandomSource() = std::move(source);
 }
 
 size_t CStartMapMgr::UniformIndex(size_t count) {

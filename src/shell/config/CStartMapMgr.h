@@ -52,10 +52,9 @@ class CStartMapMgr : public NSingleton<CStartMapMgr> {
   std::optional<StartMapEntry> GetStartMap(int32_t job) const;
   size_t CountForTest(int32_t job) const { return entries_.count(job); }
 
-  // The draws of GetStartMap: numbers from 0 to kRandomMax, the C runtime's
-  // rand() unless a test replaces it (an empty function restores it).
+  // The draws of GetStartMap: numbers from 0 to kRandomMax, from the
+  // server's random source (platform::SystemRandom).
   static constexpr uint32_t kRandomMax = 0x7FFFFFFF;
-  static void SetRandomSourceForTest(std::function<uint32_t()> source);
   // A uniform index below `count` from the draws, rejecting the draws that
   // would favour the low indexes. REQUIRES: count >= 1.
   static size_t UniformIndex(size_t count);

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/platform/ManualClock.h"
+
 namespace {
 
 class NDataTransferMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(NDataTransferMgr::CreateInstance());
-    store()->SetClockForTest([this] { return now_; });
+    SetNow(1000);
   }
   void TearDown() override { NDataTransferMgr::DestroyInstance(); }
   NDataTransferMgr* store() { return InstanceNDataTransferMgr(); }
 
-  int64_t now_ = 1000;
+  void SetNow(int64_t seconds) { manual_.clock().SetUnixSeconds(seconds); }
+
+  platform::ScopedManualClock manual_;
 };
 
 TEST_F(NDataTransferMgrTest, KeysStartAtZeroAndGetLeavesTheEntry) {
@@ -28,10 +32,10 @@ TEST_F(NDataTransferMgrTest, KeysStartAtZeroAndGetLeavesTheEntry) {
 TEST_F(NDataTransferMgrTest, DropsOneEntryOlderThanThirtySecondsPerStore) {
   store()->Store("k0");  // t = 1000
   store()->Store("k1");  // t = 1000
-  now_ = 1030;           // exactly 30 s: kept
+  SetNow(1030);           // exactly 30 s: kept
   store()->Store("k2");
   EXPECT_EQ(store()->GetCountForTest(), 3u);
-  now_ = 1031;
+  SetNow(1031);
   store()->Store("k3");  // k0 goes
   EXPECT_EQ(store()->Get(0), "");
   EXPECT_EQ(store()->Get(1), "k1");  // only one per store

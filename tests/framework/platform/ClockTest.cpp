@@ -30,6 +30,25 @@ TEST(ClockTest, ManualClockReplacesTickAndWrapsLikeIt) {
   EXPECT_NE(timeGetTime(), a);
 }
 
+// The manual clock's wall clock is the system's until the test sets it; then
+// it moves only with Advance, milliseconds adding up, and the system's is
+// back when the scope ends.
+TEST(ClockTest, ManualClockKeepsTheWallClockOnceSet) {
+  const int64_t real = WallClockSeconds();
+  {
+    ScopedManualClock manual;
+    EXPECT_GE(WallClockSeconds(), real);
+    manual.clock().SetUnixSeconds(1760000000);
+    EXPECT_EQ(WallClockSeconds(), 1760000000);
+    manual.clock().Advance(1500);
+    EXPECT_EQ(WallClockSeconds(), 1760000001);
+    manual.clock().Advance(500);
+    EXPECT_EQ(WallClockSeconds(), 1760000002);
+    EXPECT_EQ(timeGetTime(), 1000u + 2000u);
+  }
+  EXPECT_GE(WallClockSeconds(), real);
+}
+
 TEST(ClockTest, TimerPeriodRequestsSucceed) {
   EXPECT_EQ(timeBeginPeriod(1), 0u);
   EXPECT_EQ(timeEndPeriod(1), 0u);

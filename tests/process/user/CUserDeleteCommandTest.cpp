@@ -98,9 +98,6 @@ class ScopedEnv {
 
 using RecordingSession = RecordingUserSession;
 
-int64_t g_now = 0;
-int64_t TestNow() { return g_now; }
-
 // The time zones of the server process and of the database session.
 struct Zones {
   const char* server;
@@ -137,12 +134,12 @@ class DeleteInProcessTest : public testdb::DbLayerFixture {
     account_.SetLink(&link_);
     user_.SetSession(&session_);
     user_.Attach(1, kClientAddress);
-    g_now = kNow;
-    CUserDeleteCommand::SetClockForTest(&TestNow);
+    SetNow(kNow);
   }
+  // The wall clock the commands read.
+  void SetNow(int64_t seconds) { clock_.clock().SetUnixSeconds(seconds); }
   void SetUp() override { Open(); }
   void TearDown() override {
-    CUserDeleteCommand::SetClockForTest(nullptr);
     SetAccountProtocolUp(false);
     SetAccountLink(nullptr);
     CZoneServerList::DestroyInstance();
@@ -269,14 +266,14 @@ TEST_F(DeleteInProcessTest, DeletionGoesAheadOnlyOnceTheDelayHasPassed) {
   EXPECT_EQ(reserved.seconds_until_deletion, 60);
   EXPECT_EQ(StoredTime(doomed), UtcText(kNow));
 
-  g_now = kNow + 59;
+  SetNow(kNow + 59);
   for (const Bytes& request : {DeleteByCode(doomed), DeleteByText(doomed)}) {
     ASSERT_TRUE(Deliver(request));
     EXPECT_EQ(Answer<HEADER_HC_DELETE_CHAR3>(), HEADER_HC_DELETE_CHAR3::kDelayNotPassed);
   }
   EXPECT_EQ(Query("SELECT count(*) FROM charinfo WHERE gid = " + std::to_string(doomed)), "1");
 
-  g_now = kNow + 60;
+  SetNow(kNow + 60);
   ASSERT_TRUE(Deliver(DeleteByCode(doomed)));
   ASSERT_EQ(session_.sent.size(), 2u);
   EXPECT_EQ(session_.sent[0], (Bytes{0xA0, 0x09, 3, 0, 0, 0}));  // the page count again
@@ -508,20 +505,20 @@ TEST_P(DeleteTimeZoneTest, ReserveCancelAndTheDelayAgree) {
   ASSERT_TRUE(Deliver(Cancel(gid)));
   EXPECT_EQ(Answer<HEADER_HC_DELETE_CHAR3_CANCEL>(), HEADER_HC_DELETE_CHAR3_CANCEL::kCancelled);
   EXPECT_EQ(StoredTime(gid), "1970-01-01 00:00:00");
-  g_now = kNow + 3600;
+  SetNow(kNow + 3600);
   Enter(kAid);
   EXPECT_FALSE(Deliver(DeleteByCode(gid))) << "a cancelled reservation allowed a deletion";
 
   // A reservation read back after a new login keeps its moment.
-  g_now = kNow;
+  SetNow(kNow);
   Enter(kAid);
   ASSERT_TRUE(Deliver(Reserve(gid)));
   EXPECT_EQ(Answer<HEADER_HC_DELETE_CHAR3_RESERVED>(), HEADER_HC_DELETE_CHAR3_RESERVED::kReserved);
-  g_now = kNow + 59;
+  SetNow(kNow + 59);
   Enter(kAid);
   ASSERT_TRUE(Deliver(DeleteByText(gid)));
   EXPECT_EQ(Answer<HEADER_HC_DELETE_CHAR3>(), HEADER_HC_DELETE_CHAR3::kDelayNotPassed);
-  g_now = kNow + 60;
+  SetNow(kNow + 60);
   ASSERT_TRUE(Deliver(DeleteByText(gid)));
   ASSERT_EQ(session_.sent.size(), 2u);
   session_.sent.erase(session_.sent.begin());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/platform/ScriptedRandom.h"
 #include "shell/BoxRecorder.h"
 #include "shell/ShellFiles.h"
 #include "support/TempDir.h"
@@ -15,7 +16,6 @@ class CStartMapMgrTest : public ::testing::Test {
  protected:
   void TearDown() override {
     CStartMapMgr::DestroyInstance();
-    CStartMapMgr::SetRandomSourceForTest(nullptr);
   }
 
   TempDir dir_;
@@ -47,12 +47,13 @@ TEST_F(CStartMapMgrTest, ScriptFillsTheTableOfKnownJobs) {
   EXPECT_STREQ(summoner->restart_map, "lasagna");
 
   // The draw picks the second NOVICE entry, whose restart map was cut to 15 characters.
-  CStartMapMgr::SetRandomSourceForTest([] { return 1u; });
+  uint32_t draw = 1;
+  const platform::ScopedRandomSource random([&] { return draw; });
   const std::optional<StartMapEntry> second = maps.GetStartMap(CStartMapMgr::kJobNovice);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->start_x, 11);
   EXPECT_STREQ(second->restart_map, "abcdefghijklmno");
-  CStartMapMgr::SetRandomSourceForTest([] { return 0u; });
+  draw = 0;
   EXPECT_EQ(maps.GetStartMap(CStartMapMgr::kJobNovice)->start_x, 10);
 }
 
@@ -95,21 +96,19 @@ TEST(CStartMapMgrDrawTest, UniformIndexRejectsTheBiasedTail) {
   // would favour indexes 0 and 1 and are drawn again.
   std::vector<uint32_t> draws = {0x7FFFFFFFu, 0x7FFFFFFEu, 0x7FFFFFFDu};
   size_t used = 0;
-  CStartMapMgr::SetRandomSourceForTest([&] { return draws[used++]; });
+  const platform::ScopedRandomSource random([&] { return draws[used++]; });
   EXPECT_EQ(CStartMapMgr::UniformIndex(3), 0x7FFFFFFDu % 3);
   EXPECT_EQ(used, 3u);
-  CStartMapMgr::SetRandomSourceForTest(nullptr);
 }
 
 TEST(CStartMapMgrDrawTest, TwoEntriesAreEquallyLikely) {
   // Over a full cycle of draws 0..2^k-1 both indexes come up equally often.
   uint32_t next = 0;
-  CStartMapMgr::SetRandomSourceForTest([&] { return next++; });
+  const platform::ScopedRandomSource random([&] { return next++; });
   size_t counts[2] = {0, 0};
   for (int i = 0; i < 1000; ++i) ++counts[CStartMapMgr::UniformIndex(2)];
   EXPECT_EQ(counts[0], 500u);
   EXPECT_EQ(counts[1], 500u);
-  CStartMapMgr::SetRandomSourceForTest(nullptr);
 }
 
 }  // namespace
