@@ -5,31 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "framework/core/NMessageMgr.h"
+#include "CharacterPoolFixture.h"
 #include "framework/odbc/CDatabase.h"
-#include "framework/odbc/NODBCSessionMgr.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
-class NODBCCallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(NMessageMgr::CreateInstance());
-    ASSERT_TRUE(NODBCSessionMgr::CreateInstance(nullptr));
-    ASSERT_TRUE(InstanceNODBCSessionMgr()->Start());
-    ASSERT_TRUE(InstanceNODBCSessionMgr()
-                    ->AddSession("character", testdb::ConnectionString("character"), 1)
-                    .ok);
-  }
-  void TearDown() override {
-    if (InstanceNODBCSessionMgr() != nullptr) InstanceNODBCSessionMgr()->Stop();
-    NODBCSessionMgr::DestroyInstance();
-    NMessageMgr::DestroyInstance();
-  }
-
-  testdb::CapturedLog log_;
-};
+class NODBCCallTest : public CharacterPoolFixture {};
 
 // Every kind of parameter goes to the database and comes back in the column
 // of its kind unchanged: the buffers the driver reads and writes are the ones

@@ -5,31 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "framework/core/NMessageMgr.h"
+#include "CharacterPoolFixture.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "support/TestDatabase.h"
 #include "support/TestIds.h"
 
 namespace {
 
-class NODBCSessionHandlerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(NMessageMgr::CreateInstance());
-    ASSERT_TRUE(NODBCSessionMgr::CreateInstance(nullptr));
-    ASSERT_TRUE(InstanceNODBCSessionMgr()->Start());
-    ASSERT_TRUE(InstanceNODBCSessionMgr()
-                    ->AddSession("character", testdb::ConnectionString("character"), 2)
-                    .ok);
-  }
-  void TearDown() override {
-    if (InstanceNODBCSessionMgr() != nullptr) InstanceNODBCSessionMgr()->Stop();
-    NODBCSessionMgr::DestroyInstance();
-    NMessageMgr::DestroyInstance();
-  }
-
-  testdb::CapturedLog log_;
-};
+class NODBCSessionHandlerTest : public CharacterPoolFixture {};
 
 TEST_F(NODBCSessionHandlerTest, WithoutASessionEveryCallFailsAtOnce) {
   NODBCSessionHandler handler("not-registered");
