@@ -19,8 +19,8 @@
 #include "framework/network/CNetwork.h"
 #include "framework/network/NDataTransferMgr.h"
 #include "framework/network/NNetworkMgr.h"
+#include "framework/odbc/NODBCCall.h"
 #include "framework/odbc/NODBCConnectionString.h"
-#include "framework/odbc/NODBCSessionHandler.h"
 #include "framework/odbc/NODBCSessionMgr.h"
 #include "framework/platform/Canvas.h"
 #include "framework/platform/Clock.h"
@@ -135,12 +135,13 @@ std::string MissingOwnRowText(uint32_t address) {
 }
 
 std::string ClientEncodingWarning(const std::string& pool, const std::string& dsn_file) {
-  NODBCSessionHandler handler(pool);
-  std::string encoding;
-  if (handler.QueryText("SHOW client_encoding", &encoding) && encoding == "UHC") return "";
+  NODBCCall call(pool);
+  const DBResult<std::string> asked = call.QueryText("SHOW client_encoding");
+  const std::string& encoding = asked.value();
+  if (asked.ok() && encoding == "UHC") return "";
   const std::string speaks = encoding.empty()
                                  ? "could not be asked for its client encoding (" +
-                                       handler.GetErrorText() + ")"
+                                       call.GetErrorText() + ")"
                                  : "speaks client encoding " + encoding + ", not UHC";
   return dsn_file + ": the data source " + speaks +
          ": names in Hangul fail with a database error; add the line "

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "framework/odbc/CDatabase.h"
 #include "framework/odbc/NODBCHandler.h"
@@ -84,6 +85,12 @@ DBStatus NODBCCall::Execute(const char* sql) { return Status(statement().ExecDir
 
 DBStatus NODBCCall::Columns(const char* table, const char* column) {
   return Status(statement().Columns(table, column));
+}
+
+DBResult<std::string> NODBCCall::QueryText(const char* sql) {
+  std::string value;
+  if (statement().QueryText(sql, &value)) return DBResult<std::string>::Success(std::move(value));
+  return DBResult<std::string>::Error(GetErrorText(), std::move(value));
 }
 
 DBStatus NODBCCall::BindColumn(uint16_t number, int32_t* target, DBLength* indicator) {

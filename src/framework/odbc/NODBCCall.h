@@ -63,6 +63,11 @@ class NODBCCall {
   DBStatus Execute(const char* sql);
   // The catalogue's rows describing `column` of `table`.
   DBStatus Columns(const char* table, const char* column);
+  // Runs `sql`, a read of one short text (such as "SHOW client_encoding"):
+  // success with the first column of its first row; an error (with the text
+  // GetErrorText gives) when the call fails, finds no row or reads NULL. The
+  // read may be repeated on a reopened connection.
+  DBResult<std::string> QueryText(const char* sql);
 
   // Result columns, numbered from 1; `indicator` gets kDBNullData for NULL.
   DBStatus BindColumn(uint16_t number, int32_t* target, DBLength* indicator);

@@ -84,6 +84,18 @@ TEST_F(NODBCCallTest, OutcomesAreSuccessNoDataAndError) {
         << call.GetErrorText();
     call.Invalidate();
   }
+  {
+    NODBCCall call("character");
+    const DBResult<std::string> text = call.QueryText("SELECT CAST('read back' AS varchar)");
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "read back");
+  }
+  {
+    NODBCCall call("character");
+    const DBResult<std::string> text = call.QueryText("SELECT no_such_column FROM charinfo");
+    EXPECT_TRUE(text.IsError());
+    EXPECT_NE(text.error().find("no_such_column"), std::string::npos) << text.error();
+  }
   NODBCCall none("not-registered");
   EXPECT_FALSE(none.HasSession());
   int32_t value = 0;
