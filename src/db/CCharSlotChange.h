@@ -29,4 +29,4 @@ class CCharSlotChange : public NSingleton<CCharSlotChange> {
   CCharSlotChange() = default;
 };
 
-inline CCharSlotChange* InstanceCCharSlotChange() { return CCharSlotChange::GetInstance(); }
+inline CCharSlotChange* InstanceCCharSlotChange() { return CCharSlotChange::Guaranteed("CCharSlotChange"); }

@@ -70,4 +70,4 @@ class CCharacterDB : public CCharacterDBBase, public NSingleton<CCharacterDB> {
   bool ok_ = true;
 };
 
-inline CCharacterDB* InstanceCCharacterDB() { return CCharacterDB::GetInstance(); }
+inline CCharacterDB* InstanceCCharacterDB() { return CCharacterDB::Guaranteed("CCharacterDB"); }

@@ -27,4 +27,4 @@ class CCharacterLogDB : public NSingleton<CCharacterLogDB> {
   bool ok_ = true;
 };
 
-inline CCharacterLogDB* InstanceCCharacterLogDB() { return CCharacterLogDB::GetInstance(); }
+inline CCharacterLogDB* InstanceCCharacterLogDB() { return CCharacterLogDB::Guaranteed("CCharacterLogDB"); }

@@ -22,4 +22,4 @@ class CGlobalInfoDB : public NSingleton<CGlobalInfoDB> {
   const bool flag_ = false;
 };
 
-inline CGlobalInfoDB* InstanceCGlobalInfoDB() { return CGlobalInfoDB::GetInstance(); }
+inline CGlobalInfoDB* InstanceCGlobalInfoDB() { return CGlobalInfoDB::Guaranteed("CGlobalInfoDB"); }

@@ -25,4 +25,4 @@ class CIPInfoDB : public NSingleton<CIPInfoDB> {
   bool ok_ = true;
 };
 
-inline CIPInfoDB* InstanceCIPInfoDB() { return CIPInfoDB::GetInstance(); }
+inline CIPInfoDB* InstanceCIPInfoDB() { return CIPInfoDB::Guaranteed("CIPInfoDB"); }

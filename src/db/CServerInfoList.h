@@ -43,4 +43,4 @@ class CServerInfoList : public NSingleton<CServerInfoList> {
   std::vector<SERVERINFO> rows_;
 };
 
-inline CServerInfoList* InstanceCServerInfoList() { return CServerInfoList::GetInstance(); }
+inline CServerInfoList* InstanceCServerInfoList() { return CServerInfoList::Guaranteed("CServerInfoList"); }

@@ -106,5 +106,5 @@ class CAccessibleMapInfoList : public NSingleton<CAccessibleMapInfoList> {
 };
 
 inline CAccessibleMapInfoList* InstanceCAccessibleMapInfoList() {
-  return CAccessibleMapInfoList::GetInstance();
+  return CAccessibleMapInfoList::Guaranteed("CAccessibleMapInfoList");
 }

@@ -36,7 +36,9 @@ void Finish(uint32_t aid, const std::function<void()>& complete) {
 
 void Pump() {
   Checks& checks = State();
-  CAsyncWorkMgr* works = InstanceCAsyncWorkMgr();
+  // The one place that asks whether the manager exists: a handler test that
+  // plays every thread on one runs without it.
+  CAsyncWorkMgr* works = CAsyncWorkMgr::GetInstance();
   while (checks.running < CPasswordCheck::kMaxRunning && !checks.waiting.empty()) {
     Check check = std::move(checks.waiting.front());
     checks.waiting.pop_front();

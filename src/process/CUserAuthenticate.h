@@ -51,4 +51,4 @@ class CUserAuthenticate : public NSingleton<CUserAuthenticate> {
   std::map<uint32_t, PendingLogin> entries_ GUARDED_BY(lock_);
 };
 
-inline CUserAuthenticate* InstanceCUserAuthenticate() { return CUserAuthenticate::GetInstance(); }
+inline CUserAuthenticate* InstanceCUserAuthenticate() { return CUserAuthenticate::Guaranteed("CUserAuthenticate"); }

@@ -65,4 +65,4 @@ class CUserList : public NSingleton<CUserList> {
   std::map<uint32_t, UserRecord> records_ GUARDED_BY(lock_);
 };
 
-inline CUserList* InstanceCUserList() { return CUserList::GetInstance(); }
+inline CUserList* InstanceCUserList() { return CUserList::Guaranteed("CUserList"); }

@@ -59,4 +59,4 @@ class CUserVerify : public NSingleton<CUserVerify> {
   std::atomic<size_t> count_{0};  // keeps_.size(), published for other threads
 };
 
-inline CUserVerify* InstanceCUserVerify() { return CUserVerify::GetInstance(); }
+inline CUserVerify* InstanceCUserVerify() { return CUserVerify::Guaranteed("CUserVerify"); }

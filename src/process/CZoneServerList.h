@@ -125,4 +125,4 @@ class CZoneServerList : public NSingleton<CZoneServerList> {
   std::atomic<uint32_t> change_counter_{0};
 };
 
-inline CZoneServerList* InstanceCZoneServerList() { return CZoneServerList::GetInstance(); }
+inline CZoneServerList* InstanceCZoneServerList() { return CZoneServerList::Guaranteed("CZoneServerList"); }

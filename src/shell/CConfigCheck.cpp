@@ -40,19 +40,9 @@ class Check {
       boxes_.push_back("[" + title + "] " + text);
     });
   }
-  ~Check() {
-    platform::MessageBox::SetHook(nullptr);
-    CAccessibleMapInfoList::DestroyInstance();
-    CServerInfoList::DestroyInstance();
-    CIPInfoDB::DestroyInstance();
-    CZoneServerList::DestroyInstance();
-    CStartMapMgr::DestroyInstance();
-    CSecondPasswdMgr::DestroyInstance();
-    CNetwork::DestroyInstance();
-    if (NODBCSessionMgr* databases = InstanceNODBCSessionMgr()) databases->Stop();
-    NODBCSessionMgr::DestroyInstance();
-    NMessageMgr::DestroyInstance();
-  }
+  // The components the check made end after the hook, in reverse order of
+  // their members.
+  ~Check() { platform::MessageBox::SetHook(nullptr); }
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;
 
@@ -127,16 +117,18 @@ class Check {
              CCharacterConfigScript::Run(config, CCharacterConfig::kScriptName),
              "the script failed");
     }
-    Loaded(CStartMapMgr::kScriptName, CStartMapMgr::CreateInstance(), "the script failed");
-    const bool second = CSecondPasswdMgr::CreateInstance() && InstanceCSecondPasswdMgr()->Init();
+    Loaded(CStartMapMgr::kScriptName, start_maps_.Make(), "the script failed");
+    const bool second = second_password_.Make() && InstanceCSecondPasswdMgr()->Init();
     Loaded(CSecondPasswdMgr::kScriptName, second, "the script failed");
   }
 
   uint32_t CheckLocalAddress() {
-    CNetwork::CreateInstance();
-    const uint32_t public_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPublic);
-    const uint32_t private_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPrivate);
-    const uint32_t address = public_address != 0 ? public_address : private_address;
+    uint32_t address = 0;
+    if (network_.Make()) {
+      const uint32_t public_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPublic);
+      const uint32_t private_address = InstanceCNetwork()->GetLocalIP(CNetwork::kPrivate);
+      address = public_address != 0 ? public_address : private_address;
+    }
     if (address == 0) {
       problems_.push_back("myip.ini: no address for this machine (neither the file nor the "
                           "host name gives one)");
@@ -147,8 +139,7 @@ class Check {
   // Logs in to the four databases, one connection each, and asks each for
   // its client encoding.
   bool CheckDatabases() {
-    if (!NMessageMgr::CreateInstance() || !NODBCSessionMgr::CreateInstance(nullptr) ||
-        !InstanceNODBCSessionMgr()->Start()) {
+    if (!messages_.Make() || !databases_.Make(nullptr) || !InstanceNODBCSessionMgr()->Start()) {
       problems_.push_back("the database layer cannot start");
       return false;
     }
@@ -186,11 +177,10 @@ class Check {
   }
 
   void CheckServerList(uint32_t local_address) {
-    CIPInfoDB::CreateInstance();
+    const bool map_db = ip_info_db_.Make();
     boxes_.clear();
-    Loaded("the map table (ipinfo)", InstanceCIPInfoDB()->LoadMapInfo().ok(), "cannot be read");
-    CServerInfoList::CreateInstance();
-    if (InstanceCServerInfoList() == nullptr || !InstanceCServerInfoList()->IsOk()) {
+    Loaded("the map table (ipinfo)", map_db && InstanceCIPInfoDB()->LoadMapInfo().ok(), "cannot be read");
+    if (!server_list_.Make()) {
       Loaded("the server list (global)", false, "cannot be read");
       return;
     }
@@ -198,7 +188,10 @@ class Check {
     const int32_t sid =
         InstanceCServerInfoList()->GetLocalSID(local_address, SERVERINFO::kCharacterServer);
     const std::optional<SERVERINFO> own = InstanceCServerInfoList()->GetServerInfo(sid);
-    CZoneServerList::CreateInstance();
+    if (!zone_servers_.Make()) {
+      problems_.push_back("the zone server list cannot be made");
+      return;
+    }
     if (own) {
       for (const SERVERINFO& zone :
            InstanceCServerInfoList()->GetServerInfoList(SERVERINFO::kZoneServer, sid)) {
@@ -243,6 +236,15 @@ class Check {
   std::vector<std::string> problems_;
   std::vector<std::string> warnings_;
   std::vector<std::string> boxes_;
+  // The components the check makes, in the order a start makes them.
+  NSingletonSlot<NMessageMgr> messages_;
+  NSingletonSlot<NODBCSessionMgr> databases_;  // stops its session thread when destroyed
+  NSingletonSlot<CZoneServerList> zone_servers_;
+  NSingletonSlot<CNetwork> network_;
+  NSingletonSlot<CStartMapMgr> start_maps_;
+  NSingletonSlot<CIPInfoDB> ip_info_db_;
+  NSingletonSlot<CServerInfoList> server_list_;
+  NSingletonSlot<CSecondPasswdMgr> second_password_;
 };
 
 // A multi-line text (a driver's diagnostic record) on one line: its lines

@@ -20,15 +20,13 @@
 #include "shell/log/NOutputTextMgr.h"
 
 CProcessMgr::CProcessMgr() : NThread("ProcessMgr"), last_pass_end_(platform::timeGetTime()) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) {
-    messages->Register(GetObjectID(), this);
-    registered_ = true;
-  }
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
+  registered_ = true;
 }
 
 CProcessMgr::~CProcessMgr() {
   Stop();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CProcessMgr::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -43,18 +41,14 @@ void CProcessMgr::PostTask(std::function<void()> task) {
 void CProcessMgr::RequestStop() { PushMessage(MSG_PROCESS_MGR_QUIT, 0, 0); }
 
 bool CProcessMgr::StartServer() {
-  NNetworkMgr* network = InstanceNNetworkMgr();
-  if (network == nullptr || !network->StartWorkers()) return false;
+  if (!InstanceNNetworkMgr()->StartWorkers()) return false;
   if (CClientMgr* clients = InstanceCClientMgr(); clients != nullptr && !clients->Start()) {
     return false;
   }
   if (CServerMgr* servers = InstanceCServerMgr(); servers != nullptr && !servers->StartAll()) {
     return false;
   }
-  CAsyncWorkMgr* works = InstanceCAsyncWorkMgr();
-  if (works == nullptr || !works->StartThreads()) return false;
-  CProcessMgr* process = InstanceCProcessMgr();
-  return process != nullptr && process->Start();
+  return InstanceCAsyncWorkMgr()->StartThreads() && InstanceCProcessMgr()->Start();
 }
 
 namespace {
@@ -66,13 +60,12 @@ bool CProcessMgr::WasAbandoned() { return g_process_thread_abandoned; }
 
 bool CProcessMgr::StopServer() {
   // Protocol logic stops first, so nothing new is sent while the rest stops.
-  bool ended = true;
-  if (CProcessMgr* process = InstanceCProcessMgr()) ended = process->Stop();
+  const bool ended = InstanceCProcessMgr()->Stop();
   if (!ended) g_process_thread_abandoned = true;
-  if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->StopThreads();
+  InstanceCAsyncWorkMgr()->StopThreads();
   if (CServerMgr* servers = InstanceCServerMgr()) servers->StopAll();
   if (CClientMgr* clients = InstanceCClientMgr()) clients->Stop();
-  if (NNetworkMgr* network = InstanceNNetworkMgr()) network->StopWorkers();
+  InstanceNNetworkMgr()->StopWorkers();
   return ended;
 }
 
@@ -129,7 +122,8 @@ void CProcessMgr::StopDatabaseLog() {
 void CProcessMgr::RunPass() {
   // Order of a pass: listening servers and their sessions, finished async
   // works (at most 50), the account link, the keep-time table, finished
-  // database-log works. Components not created in this process are skipped.
+  // database-log works. The listeners and the account link are skipped
+  // where a test made neither.
   // Posted tasks come first; they run outside the lock so one may post another.
   std::vector<std::function<void()>> tasks;
   {
@@ -138,9 +132,9 @@ void CProcessMgr::RunPass() {
   }
   for (const std::function<void()>& task : tasks) task();
   if (CServerMgr* servers = InstanceCServerMgr()) servers->ProcessAll();
-  if (CAsyncWorkMgr* works = InstanceCAsyncWorkMgr()) works->ProcessResponses(kAsyncWorksPerPass);
+  InstanceCAsyncWorkMgr()->ProcessResponses(kAsyncWorksPerPass);
   if (CClientMgr* clients = InstanceCClientMgr()) clients->Process();
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Process();
+  InstanceCUserVerify()->Process();
   if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) {
     logs->ProcessResponses(CAsyncDBLogMgr::kResponsesPerPass);
   }

@@ -101,4 +101,4 @@ class CProcessMgr : public NThread,
   uint32_t service_notify_due_ = 0;  // this thread only
 };
 
-inline CProcessMgr* InstanceCProcessMgr() { return CProcessMgr::GetInstance(); }
+inline CProcessMgr* InstanceCProcessMgr() { return CProcessMgr::Guaranteed("CProcessMgr"); }

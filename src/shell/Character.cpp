@@ -79,14 +79,12 @@ CharacterServerState g_state{platform::timeGetTime()};
 
 // Writes the database layer's lines to the main log under the caller's place.
 void OdbcLog(const char* source, int line, const char* format, ...) {
-  CCriticalErrorLog* log = InstanceCCriticalErrorLog();
-  if (log == nullptr) return;
   char text[2048];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  log->Write(source, line, "%s", text);
+  InstanceCCriticalErrorLog()->Write(source, line, "%s", text);
 }
 
 // Names the lines of character.config.txt an operator got wrong, in the main
@@ -152,15 +150,15 @@ namespace {
 
 // The admin endpoint is beside the server's own work: an address it cannot
 // bind is logged and the server runs without it.
-void StartAdminEndpoint(const ServerSettings::ListenAddress& listen, const std::string& text) {
+void StartAdminEndpoint(NSingletonSlot<CAdminEndpoint>& endpoint,
+                        const ServerSettings::ListenAddress& listen, const std::string& text) {
   if (!listen.enabled) {
     MAIN_LOG_ALWAYS("[ADMIN] admin endpoint switched off (ADMIN_LISTEN 0)");
     return;
   }
   std::string error;
-  if (!CAdminEndpoint::CreateInstance() ||
-      !InstanceCAdminEndpoint()->Start(listen.address, listen.port, &error)) {
-    CAdminEndpoint::DestroyInstance();
+  if (!endpoint.Make() || !InstanceCAdminEndpoint()->Start(listen.address, listen.port, &error)) {
+    endpoint.Reset();
     MAIN_LOG_ALWAYS("[ADMIN] listen %s failed: %s; the server runs without its admin endpoint",
                     text.c_str(), error.c_str());
     std::fprintf(stderr, "CharacterServer: admin endpoint %s: %s; running without it\n",
@@ -189,12 +187,16 @@ bool g_log_to_standard_error = false;
 
 void SetLogToStandardError(bool on) { g_log_to_standard_error = on; }
 
-StartupResult StartupPhase1(const std::string& dump_folder) {
-  if (!CMyMiniDumpUnhandledExceptionHandler::CreateInstance(&CCriticalErrorLog::WriteCrashLine,
-                                                             dump_folder)) {
+CharacterServer::CharacterServer() = default;
+
+// Members end in reverse order of their declaration, which is the start order.
+CharacterServer::~CharacterServer() = default;
+
+StartupResult CharacterServer::StartPhase1(const std::string& dump_folder) {
+  if (!crash_dump_.Make(&CCriticalErrorLog::WriteCrashLine, dump_folder)) {
     return StartupResult::Fail("CMyMiniDumpUnhandledExceptionHandler::CreateInstance()");
   }
-  if (!CCriticalErrorLog::CreateInstance()) {
+  if (!main_log_.Make()) {
     return StartupResult::Fail("CCriticalErrorLog::CreateInstance()");
   }
   InstanceCCriticalErrorLog()->SetStandardErrorMirror(g_log_to_standard_error);
@@ -205,23 +207,23 @@ StartupResult StartupPhase1(const std::string& dump_folder) {
   }
   // Boxes shown from now on are also written to the main log.
   platform::MessageBox::SetHook([](const std::string& title, const std::string& text) {
-    if (CCriticalErrorLog* log = InstanceCCriticalErrorLog()) {
-      log->WriteAlways("MessageBox", 0, "[%s] %s", title.c_str(), text.c_str());
-    }
+    InstanceCCriticalErrorLog()->WriteAlways("MessageBox", 0, "[%s] %s", title.c_str(),
+                                             text.c_str());
   });
-  if (!CEnterTraceLog::CreateInstance()) return StartupResult::Fail("CEnterTraceLog::CreateInstance()");
-  if (!CIdentifyEnterTraceLog::CreateInstance()) {
+  box_hook_.Set([] { platform::MessageBox::SetHook(nullptr); });
+  if (!enter_trace_log_.Make()) return StartupResult::Fail("CEnterTraceLog::CreateInstance()");
+  if (!identify_enter_trace_log_.Make()) {
     return StartupResult::Fail("CIdentifyEnterTraceLog::CreateInstance()");
   }
-  if (!NOutputTextMgr::CreateInstance()) return StartupResult::Fail("NOutputTextMgr::CreateInstnace()");
-  if (!NDataTransferMgr::CreateInstance()) {
+  if (!output_text_.Make()) return StartupResult::Fail("NOutputTextMgr::CreateInstnace()");
+  if (!data_transfer_.Make()) {
     return StartupResult::Fail("NDataTransferMgr::CreateInstance()");
   }
-  if (!NMessageMgr::CreateInstance()) return StartupResult::Fail("NMessageMgr::CreateInstance()");
-  if (!CCharacterConfig::CreateInstance()) {
+  if (!messages_.Make()) return StartupResult::Fail("NMessageMgr::CreateInstance()");
+  if (!config_.Make()) {
     return StartupResult::Fail("CCharacterConfig::CreateInstance()");
   }
-  if (!NODBCSessionMgr::CreateInstance(&OdbcLog)) {
+  if (!databases_.Make(&OdbcLog)) {
     return StartupResult::Fail("NODBCSessionMgr::CreateInstance()");
   }
   if (!InstanceNODBCSessionMgr()->Start()) {
@@ -250,19 +252,19 @@ StartupResult StartupPhase1(const std::string& dump_folder) {
       std::fprintf(stderr, "CharacterServer: %s\n", warning.c_str());
     }
   }
-  if (!CUserList::CreateInstance()) return StartupResult::Fail("CUserList::CreateInstance()");
-  if (!CUserAuthenticate::CreateInstance()) {
+  if (!users_.Make()) return StartupResult::Fail("CUserList::CreateInstance()");
+  if (!pending_logins_.Make()) {
     return StartupResult::Fail("CUserAuthenticate::CreateInstance()");
   }
-  if (!CUserVerify::CreateInstance()) return StartupResult::Fail("CUserVerify::CreateInstance()");
+  if (!keep_times_.Make()) return StartupResult::Fail("CUserVerify::CreateInstance()");
   // Made here, before anything of the second phase reads zone server states.
-  if (!CZoneServerList::CreateInstance()) {
+  if (!zone_servers_.Make()) {
     return StartupResult::Fail("CZoneServerList::CreateInstance()");
   }
   return StartupResult::Good();
 }
 
-StartupResult StartupPhase2(platform::Window& window) {
+StartupResult CharacterServer::StartPhase2(platform::Window& window) {
   CCriticalErrorLog* log = InstanceCCriticalErrorLog();
   log->SetOutputEnabled(true);
   MAIN_LOG("start---------- server identity -----------------------------\n");
@@ -274,12 +276,12 @@ StartupResult StartupPhase2(platform::Window& window) {
   MAIN_LOG("HEADLESS_STATUS_WINDOW");
   MAIN_LOG("end----------------------------------------------------------\n");
 
-  if (!CHsvrSchedulerIdentity::CreateInstance()) {
+  if (!scheduler_identity_.Make()) {
     return StartupResult::Fail("CHsvrSchedulerIdentity::CreateInstance()");
   }
-  if (!NNetworkMgr::CreateInstance()) return StartupResult::Fail("NNetworkMgr::CreateInstance()");
-  if (!CNetwork::CreateInstance()) return StartupResult::Fail("CNetwork::CreateInstance()");
-  if (!CAccessibleMapInfoList::CreateInstance()) {
+  if (!network_workers_.Make()) return StartupResult::Fail("NNetworkMgr::CreateInstance()");
+  if (!network_.Make()) return StartupResult::Fail("CNetwork::CreateInstance()");
+  if (!accessible_maps_.Make()) {
     return StartupResult::Fail("CAccessibleMapInfoList::CreateInstance()");
   }
 
@@ -290,7 +292,13 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (const uint32_t result = platform::timeBeginPeriod(1); result != 0) {
     MAIN_LOG("timeBeginPeriod failed, ret %u\n", result);
   }
+  timer_period_.Set([] {
+    if (const uint32_t result = platform::timeEndPeriod(1); result != 0) {
+      MAIN_LOG("timeEndPeriod failed, ret %u\n", result);
+    }
+  });
   if (!InstanceCNetwork()->InitializeNetwork()) FATAL_STOP("%s\n gNetwork.InitializeNetwork failed");
+  network_use_.Set([] { InstanceCNetwork()->ReleaseNetwork(); });
 
   ReportConfigKeyProblems();
   ServerSettings settings;
@@ -302,7 +310,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   }
   SetServerSettings(settings);
 
-  if (!CStartMapMgr::CreateInstance()) {
+  if (!start_maps_.Make()) {
     return StartupResult::Fail(
         "CStartMapMgr::CreateInstance(), startmap.lua is not valid format. Please check it.");
   }
@@ -326,11 +334,11 @@ StartupResult StartupPhase2(platform::Window& window) {
   if (g_state.local_address == 0) FATAL_STOP("%s\n there's no IP address in this machine");
   MAIN_LOG("CHARACTER SERVER LOCAL IP : %s", CNetwork::FormatAddress(g_state.local_address).c_str());
 
-  if (!CIPInfoDB::CreateInstance()) return StartupResult::Fail("CIPInfoDB::CreateInstance()");
+  if (!ip_info_db_.Make()) return StartupResult::Fail("CIPInfoDB::CreateInstance()");
   // A map table that cannot be read is logged; the server runs with the rows read.
   InstanceCIPInfoDB()->LoadMapInfo();
-  if (!CGlobalInfoDB::CreateInstance()) return StartupResult::Fail("CGlobalInfoDB::CreateInstance()");
-  if (!CServerInfoList::CreateInstance()) {
+  if (!global_info_db_.Make()) return StartupResult::Fail("CGlobalInfoDB::CreateInstance()");
+  if (!server_list_.Make()) {
     return StartupResult::Fail("CServerInfoList::CreateInstance()");
   }
   g_state.local_sid =
@@ -361,13 +369,13 @@ StartupResult StartupPhase2(platform::Window& window) {
     return StartupResult::Fail("InstanceCAccessibleMapInfoList()->Init()");
   }
   InstanceCAccessibleMapInfoList()->ObserveZoneServerList();
-  if (!CCharacterDB::CreateInstance(settings.max_user_slots)) {
+  if (!character_db_.Make(settings.max_user_slots)) {
     return StartupResult::Fail("CCharacterDB::CreateInstance()");
   }
   // The first wave of logins after a start would otherwise stall the
   // process-manager thread while each connection prepares its first list.
   InstanceCCharacterDB()->WarmUpConnections(kSessionsPerPool);
-  if (!CSecondPasswdMgr::CreateInstance()) FATAL_STOP("%s\n CSecondPasswdMgr::CreateInstance()");
+  if (!second_password_.Make()) FATAL_STOP("%s\n CSecondPasswdMgr::CreateInstance()");
   if (!InstanceCSecondPasswdMgr()->ConnectDatabase(CSecondPasswdMgr::kDsnFile,
                                                    InstanceCCharacterConfig()->GetGlobalDBPassword())
            .ok()) {
@@ -381,7 +389,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   g_state.character_password = InstanceCCharacterDB()->IsCharacterPasswordInUse().value();
   CUserCharacterPasswordCommand::SetInUse(g_state.character_password);
   settings.ReadPvpMode(*InstanceCCharacterConfig(), log);
-  if (!CCharacterLogDB::CreateInstance()) {
+  if (!character_log_db_.Make()) {
     return StartupResult::Fail("CCharacterLogDB::CreateInstance()");
   }
   settings.ReadLate(*InstanceCCharacterConfig(), log);
@@ -402,7 +410,7 @@ StartupResult StartupPhase2(platform::Window& window) {
     }
     CUserCharacterPasswordCommand::SetKey(*key);
   }
-  if (!CCharSlotChange::CreateInstance()) {
+  if (!slot_change_.Make()) {
     return StartupResult::Fail("CCharSlotChange::CreateInstance()");
   }
 
@@ -412,8 +420,7 @@ StartupResult StartupPhase2(platform::Window& window) {
   const CServerMgr::ListenAddresses listen{
       g_state.client_listen_address, g_state.client_listen_port, g_state.zone_listen_address,
       g_state.zone_listen_port, GetServerSettings().client_listen_backlog};
-  if (!CServerMgr::CreateInstance(listen)) {
-    CServerMgr::DestroyInstance();
+  if (!servers_.Make(listen)) {
     return StartupResult::Fail("CServerMgr::CreateInstance()");
   }
   // The account link connects to the second address and port of the row that
@@ -427,13 +434,12 @@ StartupResult StartupPhase2(platform::Window& window) {
       account_port = account->port2;
     }
   }
-  if (!CClientMgr::CreateInstance(account_address, account_port)) {
-    CClientMgr::DestroyInstance();
+  if (!clients_.Make(account_address, account_port)) {
     return StartupResult::Fail("CClientMgr::CreateInstance()");
   }
-  if (!CProcessMgr::CreateInstance()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
-  if (!CAsyncWorkMgr::CreateInstance()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
-  StartAdminEndpoint(*admin, settings.admin_listen);
+  if (!process_.Make()) return StartupResult::Fail("CProcessMgr::CreateInstance()");
+  if (!async_works_.Make()) return StartupResult::Fail("CAsyncWorkMgr::CreateInstance()");
+  StartAdminEndpoint(admin_endpoint_, *admin, settings.admin_listen);
   window.Invalidate(true);
   log->SetOutputEnabled(InstanceCCharacterConfig()->IsOutputCriticalLog());
   return StartupResult::Good();
@@ -476,23 +482,20 @@ std::string VersionBanner() {
   if (g_state.has_own_server && g_state.own_server.name[0] != '\0') {
     banner += std::string(" ") + g_state.own_server.name;
   }
-  const CCharacterConfig* config = InstanceCCharacterConfig();
-  if (config != nullptr && config->IsIndoor()) banner += " - INDOOR";
+  if (InstanceCCharacterConfig()->IsIndoor()) banner += " - INDOOR";
   banner += std::string(" (") + BuildDate() + " " + BuildTime() + ")";
   return banner;
 }
 
-void Shutdown(platform::Window* window) {
+void Shutdown(std::unique_ptr<CharacterServer> server, platform::Window* window) {
   // The process-manager thread ignored its stop (a database call that does
-  // not return) and still uses the objects below: destroying them would pull
+  // not return) and still uses the components: destroying them would pull
   // them from under it, so the process ends here, its log written.
   if (CProcessMgr::WasAbandoned()) {
     MAIN_LOG_ALWAYS("process-manager thread did not stop; the server ends without its "
                     "shutdown steps");
     std::_Exit(kExitStopIncomplete);
   }
-  // First: its thread reads the components destroyed below.
-  CAdminEndpoint::DestroyInstance();
   // Progress texts, each drawn over the one before it.
   const char* progress[] = {
       "Waiting for all objects to be destroyed...UserStreamMgr.Destory()",
@@ -506,42 +509,8 @@ void Shutdown(platform::Window* window) {
     if (window != nullptr) window->DrawText(10, 480, progress[i], platform::Canvas::kRed);
     if (i % 2 == 1) platform::SleepMs(10);
   }
-  if (CNetwork* network = InstanceCNetwork()) network->ReleaseNetwork();
-  if (const uint32_t result = platform::timeEndPeriod(1); result != 0) {
-    MAIN_LOG("timeEndPeriod failed, ret %u\n", result);
-  }
   MAIN_LOG("server terminated -------------------");
-
-  CAccessibleMapInfoList::DestroyInstance();
-  CCharSlotChange::DestroyInstance();
-  CCharacterDB::DestroyInstance();
-  CCharacterLogDB::DestroyInstance();
-  CIPInfoDB::DestroyInstance();
-  CGlobalInfoDB::DestroyInstance();
-  if (NODBCSessionMgr* databases = InstanceNODBCSessionMgr()) databases->Stop();
-  NODBCSessionMgr::DestroyInstance();
-  CUserVerify::DestroyInstance();
-  CUserList::DestroyInstance();
-  CUserAuthenticate::DestroyInstance();
-  CNetwork::DestroyInstance();
-  CAsyncWorkMgr::DestroyInstance();
-  CProcessMgr::DestroyInstance();
-  CClientMgr::DestroyInstance();
-  CServerMgr::DestroyInstance();
-  NNetworkMgr::DestroyInstance();
-  CStartMapMgr::DestroyInstance();
-  CServerInfoList::DestroyInstance();
-  // After the server manager, whose zone sessions mark their entries on closing.
-  CZoneServerList::DestroyInstance();
-  CIdentifyEnterTraceLog::DestroyInstance();
-  CEnterTraceLog::DestroyInstance();
-  platform::MessageBox::SetHook(nullptr);
-  CCriticalErrorLog::DestroyInstance();
-  CHsvrSchedulerIdentity::DestroyInstance();
-  NOutputTextMgr::DestroyInstance();
-  CMyMiniDumpUnhandledExceptionHandler::DestroyInstance();
-  CSecondPasswdMgr::DestroyInstance();
-  CCharacterConfig::DestroyInstance();
-  NMessageMgr::DestroyInstance();
-  NDataTransferMgr::DestroyInstance();
+  // The components end in reverse start order: the admin endpoint first (its
+  // thread reads the others), the main log and the crash handler last.
+  server.reset();
 }

@@ -100,7 +100,7 @@ bool ChooseView(CommandLine::View view, std::unique_ptr<platform::X11WindowBacke
 // The counts the status window and the service manager show (any thread).
 StatusCounts ReadStatusCounts() {
   StatusCounts counts;
-  if (CUserList* users = InstanceCUserList()) counts.users = static_cast<int32_t>(users->GetCount());
+  counts.users = static_cast<int32_t>(InstanceCUserList()->GetCount());
   if (const CAccountLink* link = GetAccountLink()) counts.account_connected = link->IsConnected() ? 1 : 0;
   if (const CUserServer* users = InstanceCUserServer()) counts.client_sessions = users->GetSessionCount();
   if (const CZoneServer* zones = InstanceCZoneServer()) counts.zone_sessions = zones->GetSessionCount();
@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
   // Every connection holds a descriptor; the default soft limit of 1024 would
   // refuse clients long before the server is busy.
   platform::ProcessInfo::RaiseOpenFileLimit();
-  const StartupResult phase1 = StartupPhase1(dump_dir);
+  // Owns every component from here; a return before Shutdown ends them too.
+  auto server = std::make_unique<CharacterServer>();
+  const StartupResult phase1 = server->StartPhase1(dump_dir);
   if (!phase1.ok) {
     platform::MessageBox::Show(phase1.text, "StartUp1");
     return kExitStartupFailed;
@@ -182,10 +184,12 @@ int main(int argc, char** argv) {
   window.InstallReloadSignal([] {
     MAIN_LOG_ALWAYS("SIGHUP: reloading the filter files");
     const auto run_on_reader = [](std::function<void()> task) {
-      if (CProcessMgr* process = InstanceCProcessMgr()) {
+      // Made in the second start-up phase; before it there is no reader
+      // thread, so nothing reads the filters concurrently.
+      if (CProcessMgr* process = CProcessMgr::GetInstance()) {
         process->PostTask(std::move(task));
       } else {
-        task();  // no reader thread yet: nothing reads the filters concurrently
+        task();
       }
     };
     for (const std::string& line : CFilterReload::Reload("", run_on_reader)) {
@@ -195,10 +199,10 @@ int main(int argc, char** argv) {
   CTerminalView terminal(window);
   if (terminal_view) terminal.Start();
 
-  const StartupResult phase2 = StartupPhase2(window);
+  const StartupResult phase2 = server->StartPhase2(window);
   if (!phase2.ok) {
     platform::MessageBox::Show(phase2.text, "StartUp2");
-    Shutdown(&window);
+    Shutdown(std::move(server), &window);
     return kExitStartupFailed;
   }
   procedure.SetLocalSid(GetCharacterServerState().local_sid);
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
 
   if (!CProcessMgr::StartServer()) {
     platform::MessageBox::Show("CProcessMgr Start failed...", "error");
+    // The threads that did start end before their components do.
+    CProcessMgr::StopServer();
     return kExitStartupFailed;
   }
   // The listeners accept and the account link manager runs.
@@ -225,6 +231,6 @@ int main(int argc, char** argv) {
     MAIN_LOG_ALWAYS("status window: the X display connection is lost; stopping the server\n");
   }
   CProcessMgr::StopServer();
-  Shutdown(&window);
+  Shutdown(std::move(server), &window);
   return exit_code;
 }

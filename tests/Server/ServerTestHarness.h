@@ -15,6 +15,9 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/ManualClock.h"
 #include "framework/platform/Socket.h"
+#include "process/CUserAuthenticate.h"
+#include "process/CUserList.h"
+#include "process/CUserVerify.h"
 #include "shell/log/NOutputTextMgr.h"
 
 class ServerTestHarness : public ::testing::Test {
@@ -25,6 +28,10 @@ class ServerTestHarness : public ::testing::Test {
     ASSERT_TRUE(NMessageMgr::CreateInstance());
     ASSERT_TRUE(NDataTransferMgr::CreateInstance());
     ASSERT_TRUE(NOutputTextMgr::CreateInstance());
+    // The client handlers behind the sessions reach the account tables.
+    ASSERT_TRUE(users_.Make());
+    ASSERT_TRUE(pending_logins_.Make());
+    ASSERT_TRUE(keep_times_.Make());
     ASSERT_TRUE(NNetworkMgr::CreateInstance());
     ASSERT_TRUE(InstanceNNetworkMgr()->StartWorkers());
     ASSERT_TRUE(CServerMgr::CreateInstance({kLoopback, 0, kLoopback, 0}));
@@ -36,6 +43,9 @@ class ServerTestHarness : public ::testing::Test {
     InstanceNNetworkMgr()->StopWorkers();
     CServerMgr::DestroyInstance();
     NNetworkMgr::DestroyInstance();
+    keep_times_.Reset();
+    pending_logins_.Reset();
+    users_.Reset();
     NOutputTextMgr::DestroyInstance();
     NDataTransferMgr::DestroyInstance();
     NMessageMgr::DestroyInstance();
@@ -63,4 +73,9 @@ class ServerTestHarness : public ::testing::Test {
 
   platform::ScopedManualClock clock_{50000};
   std::vector<platform::SocketHandle> clients_;
+
+ private:
+  NSingletonSlot<CUserList> users_;
+  NSingletonSlot<CUserAuthenticate> pending_logins_;
+  NSingletonSlot<CUserVerify> keep_times_;
 };

@@ -111,7 +111,7 @@ TEST_F(CServerInfoListTest, FailedLoadShowsTheErrorAndRefusesCreation) {
   OpenPools({{"global", {"ipinfo", 1}}});
   BoxRecorder boxes;
   EXPECT_FALSE(CServerInfoList::CreateInstance());
-  EXPECT_EQ(InstanceCServerInfoList(), nullptr);
+  EXPECT_EQ(CServerInfoList::GetInstance(), nullptr);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].title, "serverinfo init fail");
   EXPECT_NE(boxes.boxes()[0].text.find("getserverinfo2"), std::string::npos)

@@ -9,6 +9,8 @@
 #include "framework/core/NMessageMgr.h"
 #include "framework/network/NNetworkMgr.h"
 #include "framework/platform/Clock.h"
+#include "process/CUserList.h"
+#include "process/CUserVerify.h"
 #include "shell/log/NOutputTextMgr.h"
 
 namespace {
@@ -18,6 +20,9 @@ class CProcessMgrTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(NMessageMgr::CreateInstance());
     ASSERT_TRUE(NOutputTextMgr::CreateInstance());
+    // Every pass ends the keep times that ran out, with their users.
+    ASSERT_TRUE(users_.Make());
+    ASSERT_TRUE(keep_times_.Make());
     ASSERT_TRUE(NNetworkMgr::CreateInstance());
     ASSERT_TRUE(CAsyncWorkMgr::CreateInstance());
     ASSERT_TRUE(CProcessMgr::CreateInstance());
@@ -27,6 +32,8 @@ class CProcessMgrTest : public ::testing::Test {
     CAsyncWorkMgr::DestroyInstance();
     CProcessMgr::DestroyInstance();
     NNetworkMgr::DestroyInstance();
+    keep_times_.Reset();
+    users_.Reset();
     NOutputTextMgr::DestroyInstance();
     NMessageMgr::DestroyInstance();
   }
@@ -45,6 +52,9 @@ class CProcessMgrTest : public ::testing::Test {
     }
     return false;
   }
+
+  NSingletonSlot<CUserList> users_;
+  NSingletonSlot<CUserVerify> keep_times_;
 };
 
 // The process-manager thread stops first: while its last passes run, every

@@ -43,4 +43,4 @@ class CAsyncWorkMgr : public NAsyncWorkMgr, public NSingleton<CAsyncWorkMgr> {
   CAsyncWorkRecycleObjectPoolMgr pools_;
 };
 
-inline CAsyncWorkMgr* InstanceCAsyncWorkMgr() { return CAsyncWorkMgr::GetInstance(); }
+inline CAsyncWorkMgr* InstanceCAsyncWorkMgr() { return CAsyncWorkMgr::Guaranteed("CAsyncWorkMgr"); }

@@ -33,5 +33,5 @@ class CHsvrSchedulerIdentity : public NSingleton<CHsvrSchedulerIdentity> {
 };
 
 inline CHsvrSchedulerIdentity* InstanceCHsvrSchedulerIdentity() {
-  return CHsvrSchedulerIdentity::GetInstance();
+  return CHsvrSchedulerIdentity::Guaranteed("CHsvrSchedulerIdentity");
 }

@@ -38,4 +38,4 @@ class NMessageMgr : public NSingleton<NMessageMgr> {
   std::map<int32_t, NInter*> receivers_ GUARDED_BY(lock_);
 };
 
-inline NMessageMgr* InstanceNMessageMgr() { return NMessageMgr::GetInstance(); }
+inline NMessageMgr* InstanceNMessageMgr() { return NMessageMgr::Guaranteed("NMessageMgr"); }

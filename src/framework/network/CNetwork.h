@@ -68,4 +68,4 @@ class CNetwork : public NSingleton<CNetwork> {
   std::string override_folder_;  // empty: the working directory
 };
 
-inline CNetwork* InstanceCNetwork() { return CNetwork::GetInstance(); }
+inline CNetwork* InstanceCNetwork() { return CNetwork::Guaranteed("CNetwork"); }

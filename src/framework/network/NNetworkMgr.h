@@ -45,4 +45,4 @@ class NNetworkMgr : public NSingleton<NNetworkMgr> {
   std::vector<std::unique_ptr<NNetworkWorkThread>> workers_;
 };
 
-inline NNetworkMgr* InstanceNNetworkMgr() { return NNetworkMgr::GetInstance(); }
+inline NNetworkMgr* InstanceNNetworkMgr() { return NNetworkMgr::Guaranteed("NNetworkMgr"); }

@@ -64,4 +64,4 @@ class CStartMapMgr : public NSingleton<CStartMapMgr> {
   std::multimap<int32_t, StartMapEntry> entries_;  // entries of one job in insertion order
 };
 
-inline CStartMapMgr* InstanceCStartMapMgr() { return CStartMapMgr::GetInstance(); }
+inline CStartMapMgr* InstanceCStartMapMgr() { return CStartMapMgr::Guaranteed("CStartMapMgr"); }

@@ -49,5 +49,5 @@ class CMyMiniDumpUnhandledExceptionHandler
 };
 
 inline CMyMiniDumpUnhandledExceptionHandler* InstanceCMyMiniDumpUnhandledExceptionHandler() {
-  return CMyMiniDumpUnhandledExceptionHandler::GetInstance();
+  return CMyMiniDumpUnhandledExceptionHandler::Guaranteed("CMyMiniDumpUnhandledExceptionHandler");
 }

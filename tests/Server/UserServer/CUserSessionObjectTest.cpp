@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "framework/core/NMessageMgr.h"
+
 namespace {
 
 using Link = CUserSessionLink;
@@ -39,6 +41,8 @@ TEST(CUserSessionObjectTest, AScheduledCloseIsNeverPostponed) {
        {{0xFFFFFF00u, Link::kDelayedClose}, {0x100u, Link::kDelayedClose}},
        {0xFFFFFF00u, Link::kDelayedClose}},
   };
+  NSingletonSlot<NMessageMgr> messages;  // a session registers its object id
+  ASSERT_TRUE(messages.Make());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CUserSessionObject session;

@@ -21,7 +21,7 @@ TEST(CAsyncWorkMgrTest, IsASingletonWithThirtyTwoThreads) {
   EXPECT_TRUE(NAsyncWorkPtr(&manager->GetPoolMgr(), CAsyncCallWork::kPoolName));
   manager->StopThreads();
   CAsyncWorkMgr::DestroyInstance();
-  EXPECT_EQ(InstanceCAsyncWorkMgr(), nullptr);
+  EXPECT_EQ(CAsyncWorkMgr::GetInstance(), nullptr);
 }
 
 // A call runs on a work thread and completes only when the owner drains the

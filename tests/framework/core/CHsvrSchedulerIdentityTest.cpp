@@ -25,7 +25,7 @@ TEST_F(CHsvrSchedulerIdentityTest, CountsFromThreeAndWrapsBackToThree) {
 TEST_F(CHsvrSchedulerIdentityTest, SingletonLifecycle) {
   EXPECT_FALSE(CHsvrSchedulerIdentity::CreateInstance());
   CHsvrSchedulerIdentity::DestroyInstance();
-  EXPECT_EQ(InstanceCHsvrSchedulerIdentity(), nullptr);
+  EXPECT_EQ(CHsvrSchedulerIdentity::GetInstance(), nullptr);
   CHsvrSchedulerIdentity::DestroyInstance();  // absent: nothing happens
   ASSERT_TRUE(CHsvrSchedulerIdentity::CreateInstance());
   EXPECT_EQ(InstanceCHsvrSchedulerIdentity()->Next(), 3u);  // a new instance starts over

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A manager whose constructor can fail, as the server's managers do.
@@ -36,6 +39,66 @@ TEST(NSingletonTest, CreateRefusesAFailedConstructionAndASecondInstance) {
   EXPECT_EQ(FakeManager::destroyed, 2);  // the refused second one was never built
   FakeManager::DestroyInstance();
   EXPECT_EQ(FakeManager::destroyed, 2);
+}
+
+// Two components whose ends are recorded, for the slots' order.
+std::vector<std::string> g_ended;
+template <int N>
+class Part : public NSingleton<Part<N>> {
+ public:
+  static bool CreateInstance(bool ok) { return NSingleton<Part<N>>::CreateInstanceWith(ok); }
+  bool IsOk() const { return ok_; }
+  ~Part() {
+    if (ok_) g_ended.push_back("part" + std::to_string(N));
+  }
+
+ private:
+  friend class NSingleton<Part<N>>;
+  explicit Part(bool ok) : ok_(ok) {}
+  bool ok_;
+};
+
+struct Owner {
+  NSingletonSlot<Part<1>> first;
+  NSingletonSlot<Part<2>> second;
+};
+
+// The owner's members end in reverse order of their declaration, whatever the
+// order they were made in; a refused make leaves the instance someone else
+// holds alone.
+TEST(NSingletonTest, SlotsEndInReverseDeclarationOrderAndOwnOnlyWhatTheyMade) {
+  g_ended.clear();
+  {
+    Owner owner;
+    ASSERT_TRUE(owner.second.Make(true));
+    ASSERT_TRUE(owner.first.Make(true));
+    EXPECT_FALSE(owner.first.Make(true));  // one instance per slot
+  }
+  EXPECT_EQ(g_ended, (std::vector<std::string>{"part2", "part1"}));
+  EXPECT_EQ(Part<1>::GetInstance(), nullptr);
+  EXPECT_EQ(Part<2>::GetInstance(), nullptr);
+
+  g_ended.clear();
+  ASSERT_TRUE(Part<1>::CreateInstance(true));
+  {
+    NSingletonSlot<Part<1>> late;
+    EXPECT_FALSE(late.Make(true));
+    EXPECT_FALSE(late.made());
+    NSingletonSlot<Part<2>> failed;
+    EXPECT_FALSE(failed.Make(false));
+  }
+  EXPECT_NE(Part<1>::GetInstance(), nullptr) << "a slot destroyed an instance it did not make";
+  EXPECT_TRUE(g_ended.empty());
+  Part<1>::DestroyInstance();
+}
+
+inline Part<3>* InstancePart3() { return Part<3>::Guaranteed("Part3"); }
+
+TEST(NSingletonDeathTest, AGuaranteedComponentThatDoesNotExistStopsTheProcessNamingIt) {
+  EXPECT_DEATH(InstancePart3(), "Part3 was used while it does not exist");
+  ASSERT_TRUE(Part<3>::CreateInstance(true));
+  EXPECT_EQ(InstancePart3(), Part<3>::GetInstance());
+  Part<3>::DestroyInstance();
 }
 
 }  // namespace

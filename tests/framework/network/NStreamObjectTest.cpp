@@ -97,7 +97,7 @@ class NStreamObjectTest : public ::testing::Test {
   void TearDown() override {
     for (SocketHandle client : clients_) Socket::Close(client);
     Socket::Close(listener_);
-    if (InstanceNNetworkMgr() != nullptr) InstanceNNetworkMgr()->StopWorkers();
+    if (NNetworkMgr::GetInstance() != nullptr) InstanceNNetworkMgr()->StopWorkers();
     NNetworkMgr::DestroyInstance();
     session_.reset();
     CUserServerPacketLengthMgr::DestroyInstance();

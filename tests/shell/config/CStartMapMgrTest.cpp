@@ -86,7 +86,7 @@ TEST_F(CStartMapMgrTest, WrongArgumentsAnswerFalseAndTheirText) {
 
 TEST_F(CStartMapMgrTest, FailedScriptFailsCreation) {
   EXPECT_FALSE(CStartMapMgr::CreateInstanceIn(dir_.path()));  // no startmap.lua
-  EXPECT_EQ(InstanceCStartMapMgr(), nullptr);
+  EXPECT_EQ(CStartMapMgr::GetInstance(), nullptr);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].title, "CStartMap");
 }
