@@ -118,9 +118,7 @@ NAdminHttpResponse CAdminEndpoint::Handle(const std::string& path) {
 }
 
 bool CAdminEndpoint::IsLive() {
-  const CProcessMgr* process = InstanceCProcessMgr();
-  if (process == nullptr) return false;
-  return platform::timeGetTime() - process->GetLastPassEndTick() <= kLiveWindowMs;
+  return platform::timeGetTime() - InstanceCProcessMgr()->GetLastPassEndTick() <= kLiveWindowMs;
 }
 
 std::vector<std::string> CAdminEndpoint::NotReadyReasons() {
@@ -167,10 +165,10 @@ CAdminEndpoint::Status CAdminEndpoint::ReadStatus() {
       last != 0) {
     status.seconds_since_account_packet = (platform::timeGetTime() - last) / 1000.0;
   }
-  if (CZoneServerList* zones = InstanceCZoneServerList()) status.zones = zones->ChangedBefore(0xFFFFFFFFu);
-  if (CUserList* users = InstanceCUserList()) status.users = users->GetCount();
-  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) status.pending_logins = pending->GetCount();
-  if (const CUserVerify* keeps = InstanceCUserVerify()) status.keep_times = keeps->GetCount();
+  status.zones = InstanceCZoneServerList()->ChangedBefore(0xFFFFFFFFu);
+  status.users = InstanceCUserList()->GetCount();
+  status.pending_logins = InstanceCUserAuthenticate()->GetCount();
+  status.keep_times = InstanceCUserVerify()->GetCount();
   if (const CUserServer* users = InstanceCUserServer()) status.client_sessions = users->GetSessionCount();
   if (const CZoneServer* zones = InstanceCZoneServer()) status.zone_sessions = zones->GetSessionCount();
   const auto log_on = [](const NFileLog* log) { return log != nullptr && log->IsOutputEnabled(); };
@@ -222,14 +220,13 @@ std::string CAdminEndpoint::MetricsText() {
 
   out.Family("hsvr_process_pass_duration_seconds", Type::kHistogram,
              "Time of one working pass of the process-manager thread.");
-  if (const CProcessMgr* process = InstanceCProcessMgr()) {
-    out.HistogramSamples("hsvr_process_pass_duration_seconds", process->pass_seconds().Read());
-    out.Counter("hsvr_process_passes_total", "Passes of the process-manager thread.",
-                process->GetPassCount());
-    out.Gauge("hsvr_process_seconds_since_last_pass",
-              "Seconds since the process-manager thread last ended a pass.",
-              (platform::timeGetTime() - process->GetLastPassEndTick()) / 1000.0);
-  }
+  const CProcessMgr& process = *InstanceCProcessMgr();
+  out.HistogramSamples("hsvr_process_pass_duration_seconds", process.pass_seconds().Read());
+  out.Counter("hsvr_process_passes_total", "Passes of the process-manager thread.",
+              process.GetPassCount());
+  out.Gauge("hsvr_process_seconds_since_last_pass",
+            "Seconds since the process-manager thread last ended a pass.",
+            (platform::timeGetTime() - process.GetLastPassEndTick()) / 1000.0);
 
   out.Gauge("hsvr_account_link_up", "1 while the account-server link is connected.",
             status.account_up ? 1 : 0);
