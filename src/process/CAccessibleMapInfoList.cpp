@@ -16,7 +16,6 @@ using Lua = NLuaScriptRunner;
 
 bool CAccessibleMapInfoList::CreateInstance() {
   CZoneServerList* zones = InstanceCZoneServerList();
-  if (zones == nullptr) return false;
   return CreateInstanceWith(InstanceCMapInfoList(), *zones, std::string());
 }
 

@@ -49,7 +49,7 @@ const char* DisconnectReasonText(uint8_t reason) {
 // The account's pending login, taken out of the table; none when absent.
 std::optional<PendingLogin> TakePending(uint32_t aid) {
   CUserAuthenticate* pending_table = InstanceCUserAuthenticate();
-  return pending_table != nullptr ? pending_table->Take(aid) : std::nullopt;
+  return pending_table->Take(aid);
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ void CAccountProcess::OnLogon(const protocol::AH_LOGON& logon) {
     // An admission nobody here waits for (the client left before it came, or
     // its enter request was never registered) ends at once, unless the
     // account is listed: then the answer came twice.
-    if (logon.Admits() && (users == nullptr || !users->Get(aid).has_value())) {
+    if (logon.Admits() && !users->Get(aid).has_value()) {
       SendLogout(aid, protocol::HA_LOGOUT::kConnectionEnded);
     }
     return;
@@ -291,7 +291,6 @@ void CAccountProcess::OnLimitInfo(const protocol::AH_LimitInfo_29B9& info) {
 void CAccountProcess::OnUserLimit(const protocol::AH_USER_LIMIT& limit) {
   if (limit.apply != 1) return;
   CUserList* users = InstanceCUserList();
-  if (users == nullptr) return;
   std::optional<UserRecord> record = users->Take(limit.aid);
   if (!record) return;
   record->limit_value = limit.value;

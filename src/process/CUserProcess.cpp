@@ -176,7 +176,7 @@ bool CUserProcess::LoadCharacters() {
 bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
   CUserList* users = InstanceCUserList();
   const int32_t producible =
-      users != nullptr && users->Get(aid_).has_value() ? GetServerSettings().producible_slots : 0;
+      users->Get(aid_).has_value() ? GetServerSettings().producible_slots : 0;
   const bool beyond_limit = std::any_of(list_.characters.begin(), list_.characters.end(),
                                         [&](const CHARINFO& c) { return c.slot >= producible; });
   if (beyond_limit) {
@@ -186,11 +186,9 @@ bool CUserProcess::ReloadCharInfo(int32_t deleted_slot) {
     }
     std::sort(order.begin(), order.end(),
               [](const lcSortCharSlotData& a, const lcSortCharSlotData& b) { return a.slot < b.slot; });
-    if (CCharacterDB* characters = InstanceCCharacterDB()) {
-      for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i].slot != static_cast<int32_t>(i)) {
-          characters->UpdateCharNum(order[i].gid, static_cast<int32_t>(i));
-        }
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i].slot != static_cast<int32_t>(i)) {
+        InstanceCCharacterDB()->UpdateCharNum(order[i].gid, static_cast<int32_t>(i));
       }
     }
   }
@@ -252,12 +250,10 @@ void CUserProcess::CheckPassword(std::function<void()> run,
     answer(current);
     // The account's connection, this one or a newer one, held its packets.
     if (session_ != nullptr) session_->Resume();
-    if (CUserList* users = InstanceCUserList()) {
-      const std::optional<UserRecord> record = users->Get(aid);
-      if (record && record->process != nullptr && record->process != this &&
-          record->process->session_ != nullptr) {
-        record->process->session_->Resume();
-      }
+    const std::optional<UserRecord> record = InstanceCUserList()->Get(aid);
+    if (record && record->process != nullptr && record->process != this &&
+        record->process->session_ != nullptr) {
+      record->process->session_->Resume();
     }
   });
 }

@@ -61,7 +61,7 @@ void CUserVerify::Process() {
     // renewed. Its keep entry goes with it: nothing would ever remove an
     // account that no connection and no zone server answers for any more.
     if (keep != keeps_.end() && keep->second.expiry == expiry) {
-      if (users != nullptr) users->Remove(aid);
+      users->Remove(aid);
       keeps_.erase(keep);
     }
     expiries_.erase(expiries_.begin());

@@ -47,7 +47,6 @@ void BroadcastZoneState(int32_t zsid, bool connected, bool full) {
 std::optional<UserRecord> MatchingRecord(uint32_t aid, int32_t gid, uint32_t auth_code,
                                          int32_t zsid) {
   CUserList* users = InstanceCUserList();
-  if (users == nullptr) return std::nullopt;
   std::optional<UserRecord> record = users->Get(aid);
   if (!record || record->auth_code != auth_code || static_cast<int32_t>(record->gid) != gid ||
       record->zone_server_id != zsid) {
@@ -66,7 +65,6 @@ CZoneSvrProcess::CharacterSource& CharacterSourceSlot() {
 std::optional<CHARINFO> StoredCharacter(uint32_t aid, int32_t gid) {
   if (CharacterSourceSlot()) return CharacterSourceSlot()(aid, gid);
   CCharacterDB* database = InstanceCCharacterDB();
-  if (database == nullptr) return std::nullopt;
   const DBResult<CHARINFO> character = database->GetCharacter(static_cast<int32_t>(aid), gid);
   if (!character.ok()) return std::nullopt;
   return character.value();
@@ -159,9 +157,7 @@ bool CZoneSvrProcess::OnLivePing(const protocol::ZH_LivePing_2A91& /*ping*/) {
 
 bool CZoneSvrProcess::OnUserCountLimit(const protocol::ZH_USER_COUNT_LIMIT& report) {
   const int32_t zsid = ThisZone();
-  if (CZoneServerList* zones = InstanceCZoneServerList()) {
-    zones->SetUserLimit(zsid, report.user_limit);
-  }
+  InstanceCZoneServerList()->SetUserLimit(zsid, report.user_limit);
   UpdateCount(zsid, report.user_count);
   return true;
 }
@@ -177,7 +173,7 @@ bool CZoneSvrProcess::OnUserZone(const protocol::ZH_USER_ZONE& report) {
   // move him: another could otherwise claim any account and then report
   // for it as its host.
   CUserList* users = InstanceCUserList();
-  if (users != nullptr && Hosts(report.aid, "ZH_USER_ZONE")) {
+  if (Hosts(report.aid, "ZH_USER_ZONE")) {
     if (std::optional<UserRecord> record = users->Get(report.aid)) {
       record->zone_server_id = report.zsid;
       record->zone_reported = 1;
@@ -224,7 +220,7 @@ bool CZoneSvrProcess::OnUserKeep(const protocol::ZH_USER_KEEP& keep) {
   // The account server still hears of it; the keep time here is only for
   // an account this zone was handed.
   if (Hosts(keep.aid, "ZH_USER_KEEP")) {
-    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(keep.aid, kUserKeepMs);
+    InstanceCUserVerify()->Set(keep.aid, kUserKeepMs);
   }
   protocol::HA_USER_KEEP to_account;
   to_account.aid = keep.aid;
@@ -234,7 +230,7 @@ bool CZoneSvrProcess::OnUserKeep(const protocol::ZH_USER_KEEP& keep) {
 
 bool CZoneSvrProcess::OnAuth(const protocol::ZH_AUTH& auth) {
   CZoneServerList* zones = InstanceCZoneServerList();
-  if (zones == nullptr || session_ == nullptr) return false;
+  if (session_ == nullptr) return false;
   const int32_t port = auth.listen_port;
   // The packet's own address only selects the entry; ZSID 0 is the lookup's
   // "none" and never a zone. A connection authenticates as one zone only.
@@ -283,13 +279,12 @@ void CZoneSvrProcess::OnSessionClosed() {
   CZoneServerList* zones = InstanceCZoneServerList();
   // A connection that no longer holds its zone (another one authenticated as
   // it since) leaves the zone's state to the holder.
-  if (zones == nullptr || zones->Release(zsid, session_) == 0) return;
+  if (zones->Release(zsid, session_) == 0) return;
   BroadcastZoneState(zsid, false, false);
 }
 
 void CZoneSvrProcess::UpdateCount(int32_t zsid, uint32_t count) {
   CZoneServerList* zones = InstanceCZoneServerList();
-  if (zones == nullptr) return;
   const CZoneServerList::CountResult result = zones->UpdateUserCount(zsid, count);
   if (result.changed) BroadcastZoneState(zsid, true, result.full);
 }
@@ -297,7 +292,7 @@ void CZoneSvrProcess::UpdateCount(int32_t zsid, uint32_t count) {
 bool CZoneSvrProcess::Hosts(uint32_t aid, const char* report) {
   constexpr uint32_t kLogEveryMs = 60000;
   CUserList* users = InstanceCUserList();
-  const std::optional<UserRecord> record = users != nullptr ? users->Get(aid) : std::nullopt;
+  const std::optional<UserRecord> record = users->Get(aid);
   const int32_t zsid = ThisZone();
   if (record && record->zone_server_id == zsid) return true;
   const uint32_t now = platform::timeGetTime();
@@ -371,7 +366,7 @@ void CZoneSvrProcess::OnPlayerStay(const protocol::ZH_PLAYER_STAY& stay) {
   const int32_t zsid = ThisZone();
   UpdateCount(zsid, stay.user_count);
   if (MatchingRecord(stay.aid, stay.gid, stay.auth_code, zsid)) {
-    if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(stay.aid, kUserKeepMs);
+    InstanceCUserVerify()->Set(stay.aid, kUserKeepMs);
     protocol::HA_USER_IN_ZONE in_zone;
     in_zone.aid = stay.aid;
     SendPacketToAccountServer(in_zone);

@@ -133,11 +133,9 @@ void CUserCharacterPasswordCommand::Prompt(CUserProcess& user, size_t index) {
   user.Selecting().password_index = index;
   user.Selecting().password_seed = *seed;
   const int32_t gid = index < user.List().characters.size() ? user.List().characters[index].GID : 0;
-  CCharacterDB* characters = InstanceCCharacterDB();
   State prompt;
-  prompt.state = characters != nullptr &&
-                         characters->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)
-                             .value()
+  prompt.state = InstanceCCharacterDB()->CheckCharacterPassword(gid, CCharacterDB::kAskPasswordSet)
+                         .value()
                      ? State::kEnterPassword
                      : State::kSetPassword;
   prompt.seed = user.Selecting().password_seed;
@@ -258,7 +256,7 @@ bool CUserCharacterPasswordCommand::HandOff(CUserProcess& user, size_t index) {
   }
   CZoneServerList* zones = InstanceCZoneServerList();
   const std::optional<ZoneServerEntry> zone =
-      zones != nullptr ? zones->GetEntry(zsid) : std::nullopt;
+      zones->GetEntry(zsid);
   if (!zone || !CUserSelectCommand::HandOff(user, entered, map_name.c_str(), zsid, *zone)) {
     return false;
   }

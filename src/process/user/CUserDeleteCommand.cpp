@@ -29,7 +29,7 @@ int64_t Now() { return DBNowSeconds(); }
 
 std::optional<UserRecord> FindRecord(uint32_t aid) {
   CUserList* users = InstanceCUserList();
-  return users != nullptr ? users->Get(aid) : std::nullopt;
+  return users->Get(aid);
 }
 
 // Compares every byte, so the time taken does not tell how much of a secret
@@ -110,10 +110,8 @@ bool CUserDeleteCommand::Reserve(CUserProcess& user,
     return false;
   }
   const int64_t now = Now();
-  CCharacterDB* db = InstanceCCharacterDB();
   const DBResult<int32_t> reserved =
-      db != nullptr ? db->UpdateDeleteReserveTime(character->AID, character->GID, now)
-                    : DBResult<int32_t>::Error({}, -1);
+      InstanceCCharacterDB()->UpdateDeleteReserveTime(character->AID, character->GID, now);
   if (!reserved.ok()) {
     MAIN_LOG("reason:DelReserved DB Problem!! AID(%d), GID(%d)", character->AID, character->GID);
     answer.result = HEADER_HC_DELETE_CHAR3_RESERVED::kDatabaseFailure;
@@ -147,10 +145,8 @@ bool CUserDeleteCommand::Cancel(CUserProcess& user,
   }
   CHARINFO* character = FindCharacter(user, request.gid);
   if (character == nullptr) return false;
-  CCharacterDB* db = InstanceCCharacterDB();
   const DBResult<int32_t> cancelled =
-      db != nullptr ? db->UpdateDeleteReserveTime(character->AID, character->GID, 0)
-                    : DBResult<int32_t>::Error({}, -1);
+      InstanceCCharacterDB()->UpdateDeleteReserveTime(character->AID, character->GID, 0);
   HEADER_HC_DELETE_CHAR3_CANCEL answer;
   answer.gid = request.gid;
   // Only the database's "done" is a cancellation: any other answer may have
@@ -244,8 +240,7 @@ bool CUserDeleteCommand::Carry(CUserProcess& user, CHARINFO& character, int32_t 
   }
   if (character.deleteLock != 0) return false;
   CCharacterDB* db = InstanceCCharacterDB();
-  const DBResult<int32_t> group =
-      db != nullptr ? db->GetGroupID(character.GID) : DBResult<int32_t>::Error();
+  const DBResult<int32_t> group = db->GetGroupID(character.GID);
   if (!group.ok()) {
     if (log_refusals) MAIN_LOG("[CDF]-Include Group ID#1 -  AID(%d) GID(%d)\n", aid, gid);
     return false;
@@ -262,9 +257,8 @@ bool CUserDeleteCommand::Carry(CUserProcess& user, CHARINFO& character, int32_t 
   // The reload below empties the list `character` lives in.
   const CHARINFO deleted = character;
   // A log row that cannot be written is logged by the call and changes nothing here.
-  if (CCharacterLogDB* log = InstanceCCharacterLogDB()) {
-    log->DeleteCharLog(deleted.GID, deleted.AID, deleted.name, user.GetPeerAddress());
-  }
+  InstanceCCharacterLogDB()->DeleteCharLog(deleted.GID, deleted.AID, deleted.name,
+                                           user.GetPeerAddress());
   user.ReloadCharInfo(deleted.slot);
   answer.result = HEADER_HC_DELETE_CHAR3::kDeleted;
   user.SendPacket(answer);

@@ -57,7 +57,7 @@ bool CUserEnterCommand::Enter(CUserProcess& user, const protocol::HEADER_CH_ENTE
   user.Request().requested = true;
   user.Request().aid = enter.aid;
   CZoneServerList* zones = InstanceCZoneServerList();
-  const uint32_t world_users = zones != nullptr ? zones->TotalUsers() : 0;
+  const uint32_t world_users = zones->TotalUsers();
   GetAccountRegistry().RequestLogin(
       enter.aid, PendingLogin{&user, user.GetConnectionKey(), enter.auth_code, address});
   const int32_t limit = GetServerSettings().user_limit;
@@ -101,11 +101,8 @@ void CUserEnterCommand::AccountAnswer(CUserProcess& user, const protocol::AH_LOG
   }
   {
     user.List().characters.clear();
-    CCharacterDB* characters = InstanceCCharacterDB();
     const DBResult<int32_t> loaded =
-        characters != nullptr
-            ? characters->GetCharInfo(static_cast<int32_t>(aid), user.List().characters)
-            : DBResult<int32_t>::Error();
+        InstanceCCharacterDB()->GetCharInfo(static_cast<int32_t>(aid), user.List().characters);
     if (!loaded.ok()) {
       // An empty list would read as an account without characters: the
       // player could make one into a slot that is taken, or think them gone.
@@ -155,7 +152,7 @@ void CUserEnterCommand::ReturnFromRestrictedGround(CUserProcess& user, int32_t l
     std::memcpy(info.lastMap, info.restartMap, sizeof info.lastMap - 1);
     info.lastX = info.restartX;
     info.lastY = info.restartY;
-    if (CCharacterDB* characters = InstanceCCharacterDB()) characters->UpdateCharStartMap(info.GID);
+    InstanceCCharacterDB()->UpdateCharStartMap(info.GID);
   }
 }
 
@@ -168,7 +165,7 @@ bool CUserEnterCommand::NextPage(CUserProcess& user,
   ++user.List().pages_requested;
   if (user.List().all_sent) return true;
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.GetAID()).has_value()) return false;
+  if (!users->Get(user.GetAID()).has_value()) return false;
 
   const size_t max_slots = static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots));
   const int32_t delete_delay = CUserProcess::DeleteDelaySeconds();
@@ -205,7 +202,6 @@ bool CUserEnterCommand::Ping(CUserProcess& user, const protocol::HEADER_CH_PING&
   user.SendPacket(ping);
   if (ping.aid != user.GetAID()) return true;
   CUserVerify* keeps = InstanceCUserVerify();
-  if (keeps == nullptr) return true;
   const std::optional<uint32_t> set_at = keeps->Get(ping.aid);
   if (!set_at) return true;
   if (platform::timeGetTime() - *set_at < GetServerSettings().keep_alive_interval_ms) return true;

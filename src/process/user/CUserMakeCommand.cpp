@@ -112,7 +112,7 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
                                      const protocol::HEADER_CH_MAKE_CHAR& make) {
   CUserList* users = InstanceCUserList();
   const std::optional<UserRecord> record =
-      users != nullptr ? users->Get(user.GetAID()) : std::optional<UserRecord>();
+      users->Get(user.GetAID());
   if (!record) return true;  // the account has left the world: nothing to answer
   const uint32_t aid = user.GetAID();
   const int32_t a = static_cast<int32_t>(aid);
@@ -179,12 +179,12 @@ bool CUserMakeCommand::MakeCharacter(CUserProcess& user,
 
   const CStartMapMgr* start_maps = InstanceCStartMapMgr();
   const std::optional<StartMapEntry> start =
-      start_maps != nullptr ? start_maps->GetStartMap(make.job) : std::nullopt;
+      start_maps->GetStartMap(make.job);
   if (!start) return false;
   const CHARINFO info = NewCharacter(aid, make, *start);
   CCharacterDB* database = InstanceCCharacterDB();
   // The procedure answers the new character's id; 0 or below refuses.
-  if (database == nullptr || database->MakeCharInfo(info).value() <= 0) {
+  if (database->MakeCharInfo(info).value() <= 0) {
     SendRefusal(user, Refusal::kRefused);
     return true;
   }

@@ -33,10 +33,8 @@ void LogRename(uint32_t aid, int32_t gid, const std::string& before, const char*
   CCriticalErrorLog* log = InstanceCCriticalErrorLog();
   if (log == nullptr) return;
   std::string server_name;
-  if (const CServerInfoList* servers = InstanceCServerInfoList()) {
-    if (const auto own = servers->GetServerInfo(CUserProcess::GetOwnServerId())) {
-      server_name = own->name;
-    }
+  if (const auto own = InstanceCServerInfoList()->GetServerInfo(CUserProcess::GetOwnServerId())) {
+    server_name = own->name;
   }
   const platform::LocalTime now = platform::LocalTime::Now();
   char file_name[128];
@@ -58,7 +56,7 @@ void CUserRenameCommand::AddTo(ClientRoutes& routes) {
 bool CUserRenameCommand::Rename(CUserProcess& user,
                                 const protocol::HEADER_CH_CHANGE_CHARNAME& request) {
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.GetAID())) return false;
+  if (!users->Get(user.GetAID())) return false;
   std::string before;
   bool listed = false;
   {
@@ -83,7 +81,7 @@ bool CUserRenameCommand::Rename(CUserProcess& user,
     return true;
   }
   CCharacterDB* characters = InstanceCCharacterDB();
-  const int32_t result = characters != nullptr ? characters->UpdateCharName(request.gid, request.new_name).value() : 0;
+  const int32_t result = characters->UpdateCharName(request.gid, request.new_name).value();
   const auto aid = static_cast<int32_t>(user.GetAID());
   switch (result) {
     case kRenamed: {

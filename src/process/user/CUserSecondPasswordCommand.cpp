@@ -44,7 +44,7 @@ void SendAnswer(CUserProcess& user, uint16_t result, uint32_t seed) {
 // account than the connection's, or the account has left the world.
 std::optional<UserRecord> RecordOf(CUserProcess& user, uint32_t packet_aid) {
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || packet_aid == 0 || packet_aid != user.GetAID()) return std::nullopt;
+  if (packet_aid == 0 || packet_aid != user.GetAID()) return std::nullopt;
   return users->Get(packet_aid);
 }
 
@@ -53,7 +53,7 @@ std::optional<UserRecord> RecordOf(CUserProcess& user, uint32_t packet_aid) {
 uint8_t MarkPassed(UserRecord& record, int not_used) {
   if (not_used >= 0) record.second_password_unused = static_cast<uint8_t>(not_used);
   record.second_password_passed = 1;
-  if (CUserList* users = InstanceCUserList()) users->Put(record.aid, record);
+  InstanceCUserList()->Put(record.aid, record);
   return record.second_password_unused;
 }
 
@@ -254,8 +254,8 @@ void CUserSecondPasswordCommand::AddTo(ClientRoutes& routes) {
 
 void CUserSecondPasswordCommand::SendState(CUserProcess& user, uint8_t passed) {
   CSecondPasswdMgr* mgr = InstanceCSecondPasswdMgr();
+  if (mgr == nullptr) return;  // a test without the manager
   CUserList* users = InstanceCUserList();
-  if (mgr == nullptr || users == nullptr) return;  // a test without the manager
   const uint32_t aid = user.GetAID();
   const int32_t a = static_cast<int32_t>(aid);
   uint32_t seed = mgr->SetUserSeed(aid);
@@ -540,7 +540,7 @@ bool CUserSecondPasswordCommand::Available(
     // code again proves nothing, so an account that has not entered its code
     // still has to.
     record->second_password_unused = 0;
-    if (CUserList* users = InstanceCUserList()) users->Put(record->aid, *record);
+    InstanceCUserList()->Put(record->aid, *record);
     answer.result = Answer::kDone;
   }
   user.SendPacket(answer);

@@ -81,7 +81,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
   TRACE("[%d] recv CH_SELECT_CHAR", a);
   CUserList* users = InstanceCUserList();
   const std::optional<UserRecord> record =
-      users != nullptr ? users->Get(aid) : std::optional<UserRecord>();
+      users->Get(aid);
   if (!record) return false;
   if (!user.List().all_sent) return false;
   if (record->second_password_passed == 0) {
@@ -113,10 +113,8 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
 
   std::string map_name = MapNameOf(character.lastMap);
   if (InstanceCRestrictedMapList().IsRestrictedMap(map_name)) {
-    if (CCharacterDB* database = InstanceCCharacterDB()) {
-      // A failure is logged by the call and does not stop the selection.
-      database->UpdateMapName(character.GID, character.restartMap);
-    }
+    // A failure is logged by the call and does not stop the selection.
+    InstanceCCharacterDB()->UpdateMapName(character.GID, character.restartMap);
     if (index < list.size()) {
       std::memset(list[index].lastMap, 0, sizeof list[index].lastMap);
       std::memcpy(list[index].lastMap, character.restartMap, kMapNameBytes);
@@ -142,7 +140,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
     }
     CZoneServerList* zones = InstanceCZoneServerList();
     const std::optional<ZoneServerEntry> zone =
-        zones != nullptr ? zones->GetEntry(zsid) : std::nullopt;
+        zones->GetEntry(zsid);
     if (!zone || !HandOff(user, character, map_name.c_str(), zsid, *zone)) return false;
     user.Disconnect(user.GetConnectionKey(), CUserProcess::kRefusalCloseDelayMs);
     return true;
@@ -158,7 +156,7 @@ bool CUserSelectCommand::SelectCharacter(CUserProcess& user,
   }
   CZoneServerList* zones = InstanceCZoneServerList();
   const std::optional<ZoneServerEntry> zone =
-      zones != nullptr ? zones->GetEntry(zsid) : std::nullopt;
+      zones->GetEntry(zsid);
   if (!zone) return false;
   if (!HandOff(user, character, map_name.c_str(), zsid, *zone)) return false;
   TRACE("[%d] send ZSVR info %s(%d)", a, NIPAddr(zone->address).ToString(), zone->port);
@@ -170,7 +168,7 @@ bool CUserSelectCommand::SelectAccessibleMap(
     CUserProcess& user, const protocol::PACKET_CH_SELECT_ACCESSIBLE_MAPNAME& choice) {
   const uint32_t aid = user.GetAID();
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(aid)) return false;
+  if (!users->Get(aid)) return false;
   std::vector<CHARINFO>& list = user.List().characters;
   const size_t searched =
       std::min(list.size(), static_cast<size_t>(std::max(0, GetServerSettings().max_user_slots)));
@@ -179,7 +177,6 @@ bool CUserSelectCommand::SelectAccessibleMap(
   if (index >= searched) return false;
 
   CAccessibleMapInfoList* maps = InstanceCAccessibleMapInfoList();
-  if (maps == nullptr) return false;
   const bool reachable = maps->IsEntryReachable(choice.index);
   if (user.Selecting().gid_handed_over == 0 ||
       user.Selecting().gid_handed_over != list[index].GID) {
@@ -196,7 +193,7 @@ bool CUserSelectCommand::SelectAccessibleMap(
   const std::optional<EscapeEntry> escape = maps->GetEntry(choice.index);
   if (!escape) return false;
   CCharacterDB* database = InstanceCCharacterDB();
-  if (database == nullptr || !database->UpdateAccessibleMapInfo(list[index].GID,
+  if (!database->UpdateAccessibleMapInfo(list[index].GID,
                                                                 escape->map_name.c_str(),
                                                                 escape->x, escape->y)
                                    .ok()) {
@@ -209,7 +206,7 @@ bool CUserSelectCommand::SelectAccessibleMap(
 
   CZoneServerList* zones = InstanceCZoneServerList();
   const std::optional<ZoneServerEntry> zone =
-      escape->zsid != -1 && zones != nullptr ? zones->GetEntry(escape->zsid) : std::nullopt;
+      escape->zsid != -1 ? zones->GetEntry(escape->zsid) : std::nullopt;
   if (!zone) return false;
   const CHARINFO character = list[index];
   return HandOff(user, character, character.lastMap, escape->zsid, *zone);
@@ -235,7 +232,7 @@ bool CUserSelectCommand::HandOff(CUserProcess& user, const CHARINFO& character,
 bool CUserSelectCommand::CheckReachable(CUserProcess& user, int32_t gid, const char* map_name,
                                         int32_t instance_zsid) {
   CAccessibleMapInfoList* maps = InstanceCAccessibleMapInfoList();
-  if (maps != nullptr && maps->IsMapReachable(map_name, instance_zsid)) return true;
+  if (maps->IsMapReachable(map_name, instance_zsid)) return true;
   user.Selecting().gid_handed_over = gid;
   SendAccessibleMaps(user);
   return false;
@@ -243,12 +240,10 @@ bool CUserSelectCommand::CheckReachable(CUserProcess& user, int32_t gid, const c
 
 void CUserSelectCommand::SendAccessibleMaps(CUserProcess& user) {
   protocol::HEADER_HC_ACCESSIBLE_MAPNAME list;
-  if (CAccessibleMapInfoList* maps = InstanceCAccessibleMapInfoList()) {
-    for (const AccessibleMapSentEntry& sent : maps->GetSentEntries()) {
-      protocol::AccessibleMapEntry& entry = list.entries.emplace_back();
-      entry.reachability = sent.reachability;
-      std::memcpy(entry.map_name, sent.map_name, sizeof entry.map_name);
-    }
+  for (const AccessibleMapSentEntry& sent : InstanceCAccessibleMapInfoList()->GetSentEntries()) {
+    protocol::AccessibleMapEntry& entry = list.entries.emplace_back();
+    entry.reachability = sent.reachability;
+    std::memcpy(entry.map_name, sent.map_name, sizeof entry.map_name);
   }
   user.SendPacket(list);
 }

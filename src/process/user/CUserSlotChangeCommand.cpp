@@ -32,7 +32,7 @@ bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
                                         const protocol::HEADER_CH_CHANGE_CHARACTER_SLOT& request) {
   const auto aid = static_cast<int32_t>(user.GetAID());
   CUserList* users = InstanceCUserList();
-  if (users == nullptr || !users->Get(user.GetAID())) {
+  if (!users->Get(user.GetAID())) {
     MAIN_LOG("[STEP] CHR Slot Change - Not Exists User. AID(%d)", aid);
     return false;
   }
@@ -56,9 +56,7 @@ bool CUserSlotChangeCommand::ChangeSlot(CUserProcess& user,
       return true;
     }
   }
-  CCharSlotChange* slots = InstanceCCharSlotChange();
-  if (slots == nullptr ||
-      !slots->ChangeSlot(aid, moving, target, request.slot_count, from, to).value()) {
+  if (!InstanceCCharSlotChange()->ChangeSlot(aid, moving, target, request.slot_count, from, to).value()) {
     answer.result = Answer::kRefused;
     user.SendPacket(answer);
     return true;
