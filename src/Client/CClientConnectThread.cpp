@@ -7,15 +7,13 @@
 
 CClientConnectThread::CClientConnectThread(int32_t manager_id)
     : NThread("ClientConnectThread"), manager_id_(manager_id) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) {
-    messages->Register(GetObjectID(), this);
-    ok_ = true;
-  }
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
+  ok_ = true;
 }
 
 CClientConnectThread::~CClientConnectThread() {
   Stop();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CClientConnectThread::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -58,7 +56,6 @@ int CClientConnectThread::Run() {
 
 void CClientConnectThread::Connect(int32_t id, uint32_t address, uint16_t port) {
   NMessageMgr* messages = InstanceNMessageMgr();
-  if (messages == nullptr) return;
   int error = 0;
   bool socket_failed = false;
   const platform::SocketHandle socket =

@@ -20,7 +20,7 @@ bool lCRequestConnectTask::Run(CClientMgr& manager) {
 }
 
 CClientMgr::CClientMgr(uint32_t account_address, int32_t account_port) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
   if (!CClientConnectThread::CreateInstance(GetObjectID())) return;
   if (!CAccountClient::CreateInstance(GetObjectID(), account_address, account_port)) return;
   ok_ = Register(InstanceCAccountClient());
@@ -30,7 +30,7 @@ CClientMgr::~CClientMgr() {
   registry_.clear();
   CAccountClient::DestroyInstance();
   CClientConnectThread::DestroyInstance();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CClientMgr::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -69,7 +69,7 @@ CClient* CClientMgr::FindClient(int32_t object_id) const {
 void CClientMgr::RequestConnect(CClient& client) {
   CClientConnectThread* thread = InstanceCClientConnectThread();
   NMessageMgr* messages = InstanceNMessageMgr();
-  if (thread == nullptr || messages == nullptr) return;
+  if (thread == nullptr) return;
   const int32_t thread_id = thread->GetObjectID();
   messages->Send(thread_id, MSG_CONNECT_THREAD_PARAM, client.GetObjectID(), client.GetAddress());
   messages->Send(thread_id, MSG_CONNECT_THREAD_PARAM, client.GetObjectID(), client.GetPort());

@@ -11,12 +11,12 @@
 #include "framework/platform/Clock.h"
 
 CServer::CServer(Params params) : params_(std::move(params)) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
 }
 
 CServer::~CServer() {
   accept_thread_.reset();  // stops the thread and closes the listening socket
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CServer::OpenListener(uint32_t address, uint16_t port, int backlog) {

@@ -11,7 +11,7 @@
 CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
                                          uint32_t address, uint16_t port, int backlog)
     : NThread(params.thread_name), params_(params), owner_id_(owner_id) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
   int error = 0;
   listener_ = platform::Socket::Listen(address, port, backlog, &error);
   const char* dotted = NIPAddr(address).ToString();
@@ -43,7 +43,7 @@ CServerAcceptThread::CServerAcceptThread(const Params& params, int32_t owner_id,
 
 CServerAcceptThread::~CServerAcceptThread() {
   StopAccepting();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CServerAcceptThread::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -134,10 +134,8 @@ int CServerAcceptThread::Run() {
 }
 
 void CServerAcceptThread::HandOver(platform::SocketHandle socket, uint32_t peer) {
-  NMessageMgr* messages = InstanceNMessageMgr();
-  if (messages == nullptr ||
-      !messages->Send(owner_id_, params_.accept_code, static_cast<intptr_t>(socket),
-                      static_cast<intptr_t>(peer))) {
+  if (!InstanceNMessageMgr()->Send(owner_id_, params_.accept_code, static_cast<intptr_t>(socket),
+                                   static_cast<intptr_t>(peer))) {
     platform::Socket::Close(socket);
   }
 }

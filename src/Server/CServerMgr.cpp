@@ -6,7 +6,7 @@
 #include "framework/core/NMessageMgr.h"
 
 CServerMgr::CServerMgr(const ListenAddresses& listen) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
   if (!CZoneServer::CreateInstance(listen.zone_address, listen.zone_port)) return;
   if (!Register(InstanceCZoneServer())) return;
   if (!CUserServer::CreateInstance(listen.user_address, listen.user_port, listen.user_backlog)) {
@@ -20,7 +20,7 @@ CServerMgr::~CServerMgr() {
   registry_.clear();
   CUserServer::DestroyInstance();
   CZoneServer::DestroyInstance();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CServerMgr::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {

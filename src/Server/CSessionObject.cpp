@@ -8,11 +8,11 @@ CSessionObject::CSessionObject(std::string recycle_name, const char* source_text
                                int32_t close_reason, uint32_t release_delay_ms)
     : NRecycleObject(std::move(recycle_name)),
       step_(source_text, close_reason, release_delay_ms) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
 }
 
 CSessionObject::~CSessionObject() {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CSessionObject::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {

@@ -54,7 +54,7 @@ CAccountClient::CAccountClient(int32_t manager_id, uint32_t address, int32_t por
       manager_id_(manager_id),
       step_(kSourceText, kCloseReason, kReleaseDelayMs),
       last_send_(platform::timeGetTime()) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
   if (!CAccountClientPacketLengthMgr::CreateInstance(protocol::kPacketLengths)) return;
   owns_length_mgr_ = true;
   if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) {
@@ -74,7 +74,7 @@ CAccountClient::~CAccountClient() {
     if (NStreamObjectMgr* streams = InstanceNStreamObjectMgr()) streams->Free(stream_);
   }
   if (owns_length_mgr_) CAccountClientPacketLengthMgr::DestroyInstance();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void CAccountClient::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -108,9 +108,7 @@ void CAccountClient::OnConnected(platform::SocketHandle socket) {
   lengths_.ClearHistory();
   if (stream_ == nullptr || !stream_->Attach(socket)) {
     platform::Socket::Close(socket);
-    if (NMessageMgr* messages = InstanceNMessageMgr()) {
-      messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
-    }
+    InstanceNMessageMgr()->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
     return;
   }
   step_.Start();
@@ -145,7 +143,5 @@ void CAccountClient::OnReleased() {
   packet_handler_.process().OnDisconnect(kSourceText, kReleasedReason);
   connected_.store(false, std::memory_order_relaxed);
   LinkLog("[%s] disconnected %s(%d)", *this);
-  if (NMessageMgr* messages = InstanceNMessageMgr()) {
-    messages->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
-  }
+  InstanceNMessageMgr()->Send(manager_id_, MSG_CLIENT_RECONNECT, GetObjectID(), 0);
 }
