@@ -35,7 +35,7 @@ class NSchedulerTask {
  private:
   static uint32_t NextTaskId() {
     CHsvrSchedulerIdentity* identity = InstanceCHsvrSchedulerIdentity();
-    return identity != nullptr ? identity->Next() : 0;
+    return identity->Next();
   }
 
   const uint32_t task_id_;

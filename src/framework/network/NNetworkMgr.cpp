@@ -40,7 +40,7 @@ bool NNetworkMgr::StartWorkers() {
 void NNetworkMgr::StopWorkers() {
   NMessageMgr* messages = InstanceNMessageMgr();
   for (auto& worker : workers_) {
-    if (messages != nullptr) messages->Send(worker->GetObjectID(), MSG_NETWORK_WORKER_QUIT, 0, 0);
+    messages->Send(worker->GetObjectID(), MSG_NETWORK_WORKER_QUIT, 0, 0);
   }
   for (size_t i = 0; i < workers_.size(); ++i) port_->Post(0, 0, nullptr);
   for (auto& worker : workers_) worker->Stop();

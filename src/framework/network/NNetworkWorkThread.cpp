@@ -7,13 +7,13 @@
 
 NNetworkWorkThread::NNetworkWorkThread(platform::CompletionPort& port)
     : NThread("NetworkWorkThread"), port_(port) {
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Register(GetObjectID(), this);
+  InstanceNMessageMgr()->Register(GetObjectID(), this);
   ok_ = true;
 }
 
 NNetworkWorkThread::~NNetworkWorkThread() {
   Stop();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void NNetworkWorkThread::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {

@@ -55,7 +55,7 @@ bool NStreamObject::Attach(platform::SocketHandle socket) {
   NSyncObject sync(lock_);
   NNetworkMgr* network = InstanceNNetworkMgr();
   completion_key_.store(lcCompletionKeyGenerator::Next(), std::memory_order_release);
-  if (network == nullptr || pending_recv_.load() != 0 ||
+  if (pending_recv_.load() != 0 ||
       !socket_.Associate(network->GetCompletionPort(), socket, GetCompletionKey())) {
     return false;
   }
@@ -147,7 +147,7 @@ void NStreamObject::Close(const char* source, int32_t reason) {
   NDataTransferMgr* store = InstanceNDataTransferMgr();
   const int32_t key = store != nullptr ? store->Store(source != nullptr ? source : "") : 0;
   NMessageMgr* messages = InstanceNMessageMgr();
-  if (owner_ != nullptr && messages != nullptr) {
+  if (owner_ != nullptr) {
     messages->Send(owner_->GetOwnerID(), MSG_STREAM_CLOSED, key, reason);
   }
 }

@@ -25,8 +25,7 @@ lcSession::~lcSession() = default;
 
 NODBCSessionMgr::NODBCSessionMgr(NODBCLogCallback log) {
   NSyncObject sync(lock_);
-  NMessageMgr* messages = InstanceNMessageMgr();
-  if (!queue_.ok() || messages == nullptr || !messages->Register(GetObjectID(), this)) return;
+  if (!queue_.ok() || !InstanceNMessageMgr()->Register(GetObjectID(), this)) return;
   std::unique_ptr<NODBCSessionThread> thread(
       new (std::nothrow) NODBCSessionThread(GetObjectID(), log, [this] { Watch(); }));
   if (!thread || !thread->IsOk()) return;
@@ -46,7 +45,7 @@ NODBCSessionMgr::~NODBCSessionMgr() {
   }
   m_SessionMap.clear();
   thread_.reset();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 bool NODBCSessionMgr::Start() {
@@ -76,10 +75,9 @@ lcSession* NODBCSessionMgr::FindSession(const std::string& name) {
 void NODBCSessionMgr::SendToThread(lcSession& pool, NODBCSessionObject* session, bool check) {
   pool.reconnecting_.push_back(session);
   if (check) pool.checking_.push_back(session);
-  if (NMessageMgr* messages = InstanceNMessageMgr()) {
-    messages->Send(thread_->GetObjectID(), check ? MSG_ODBC_SESSION_CHECK : MSG_ODBC_SESSION_CONNECT,
-                   reinterpret_cast<intptr_t>(session), check ? 1 : 0);
-  }
+  InstanceNMessageMgr()->Send(thread_->GetObjectID(),
+                              check ? MSG_ODBC_SESSION_CHECK : MSG_ODBC_SESSION_CONNECT,
+                              reinterpret_cast<intptr_t>(session), check ? 1 : 0);
 }
 
 void NODBCSessionMgr::StartSweep(lcSession& pool, uint32_t now) {

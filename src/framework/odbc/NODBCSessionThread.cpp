@@ -10,13 +10,12 @@
 NODBCSessionThread::NODBCSessionThread(int32_t manager_id, NODBCLogCallback log,
                                        std::function<void()> watch)
     : NThread("ODBCSessionThread"), manager_id_(manager_id), log_(log), watch_(std::move(watch)) {
-  NMessageMgr* messages = InstanceNMessageMgr();
-  ok_ = queue_.ok() && messages != nullptr && messages->Register(GetObjectID(), this);
+  ok_ = queue_.ok() && InstanceNMessageMgr()->Register(GetObjectID(), this);
 }
 
 NODBCSessionThread::~NODBCSessionThread() {
   Stop();
-  if (NMessageMgr* messages = InstanceNMessageMgr()) messages->Unregister(GetObjectID(), this);
+  InstanceNMessageMgr()->Unregister(GetObjectID(), this);
 }
 
 void NODBCSessionThread::PushMessage(int32_t message, intptr_t param1, intptr_t param2) {
@@ -70,9 +69,8 @@ int NODBCSessionThread::Run() {
             failures_.erase(session->GetName());
           }
         }
-        if (NMessageMgr* messages = InstanceNMessageMgr()) {
-          messages->Send(manager_id_, MSG_ODBC_SESSION_CONNECTED, message.param1, failed ? 1 : 0);
-        }
+        InstanceNMessageMgr()->Send(manager_id_, MSG_ODBC_SESSION_CONNECTED, message.param1,
+                                    failed ? 1 : 0);
         // A database that refuses connections is not asked again at once.
         if (failed && !session->IsConnected()) platform::SleepMs(10);
       }
