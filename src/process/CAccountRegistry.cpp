@@ -52,16 +52,16 @@ CAccountRegistry::Departure CAccountRegistry::Leave(uint32_t aid, LeaveReason re
   const LeavePolicy policy = PolicyOf(reason);
   Departure departure;
   CUserList* users = InstanceCUserList();
-  if (policy.asked_by_client && users != nullptr) {
+  if (policy.asked_by_client) {
     // After a duplicate login the record belongs to the newer connection.
     const std::optional<UserRecord> record = users->Get(aid);
     if (record && record->client() != asking) return departure;
   }
   if (policy.take_pending) {
-    if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) departure.pending = pending->Take(aid);
+    departure.pending = InstanceCUserAuthenticate()->Take(aid);
   }
-  if (users != nullptr) departure.record = users->Take(aid);
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Remove(aid);
+  departure.record = users->Take(aid);
+  InstanceCUserVerify()->Remove(aid);
   if (policy.forget_verified) verified_.erase(aid);
   if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
     if (policy.mark_passed) {
@@ -112,7 +112,6 @@ bool CAccountRegistry::HandOff(uint32_t aid, int32_t gid, int32_t slot, int32_t 
 void CAccountRegistry::Detach(uint32_t aid, const ClientRef& client) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   CUserList* users = InstanceCUserList();
-  if (users == nullptr) return;
   std::optional<UserRecord> record = users->Get(aid);
   if (!record || record->client() != client) return;
   record->process = nullptr;
@@ -122,7 +121,7 @@ void CAccountRegistry::Detach(uint32_t aid, const ClientRef& client) {
 
 void CAccountRegistry::ForgetLogin(uint32_t aid, const ClientRef& client) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
-  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) pending->Forget(aid, client);
+  InstanceCUserAuthenticate()->Forget(aid, client);
 }
 
 void CAccountRegistry::Verify(uint32_t aid, int32_t slot) {
