@@ -25,6 +25,7 @@
 #include "shell/config/ServerSettings.h"
 #include "shell/filter/CPermissionIpList.h"
 #include "sql/DbCall.h"
+#include "support/ClientHandlerFixture.h"
 #include "support/RecordingAccountLink.h"
 #include "tools/peersim/AccountServerSimulator.h"
 #include "support/RecordingUserSession.h"
@@ -40,40 +41,21 @@ inline Bytes EnterPacket(uint32_t aid) {
   return enter;
 }
 
-class UserProcessFixture : public testdb::DbLayerFixture {
+class UserProcessFixture : public ClientHandlerFixture {
  protected:
   static constexpr uint32_t kClientAddress = 0x0100007F;
   static constexpr uint32_t kNow = 100000;
 
+  UserProcessFixture() : ClientHandlerFixture(kNow) {}
   void SetUp() override {
-    OpenPools({{"character", {"character", 2}}});
-    saved_ = GetServerSettings();
-    ServerSettings settings = saved_;
-    settings.max_user_slots = 9;
-    settings.producible_slots = 3;
-    SetServerSettings(settings);
-    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
-    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
-    ASSERT_TRUE(CUserList::CreateInstance());
-    ASSERT_TRUE(CUserVerify::CreateInstance());
-    ASSERT_TRUE(CZoneServerList::CreateInstance());
-    SetAccountLink(&link_);
-    SetAccountProtocolUp(true);
-    account_.SetLink(&link_);
-    user_.SetSession(&session_);
+    ASSERT_NO_FATAL_FAILURE(
+        OpenClientHandler({{"character", {"character", 2}}},
+                          [](ServerSettings& settings) { settings.producible_slots = 3; }));
     user_.Attach(1, kClientAddress);
   }
   void TearDown() override {
     InstanceCPermissionIpList().SetCheckOn(false);
-    SetAccountProtocolUp(false);
-    SetAccountLink(nullptr);
-    CZoneServerList::DestroyInstance();
-    CUserVerify::DestroyInstance();
-    CUserList::DestroyInstance();
-    CUserAuthenticate::DestroyInstance();
-    CCharacterDB::DestroyInstance();
-    SetServerSettings(saved_);
-    DbLayerFixture::TearDown();
+    ClientHandlerFixture::TearDown();
   }
   static void SetUserLimit(int32_t limit) {
     ServerSettings settings = GetServerSettings();
@@ -129,10 +111,4 @@ class UserProcessFixture : public testdb::DbLayerFixture {
   // The test thread plays the process-manager thread: a worker that calls a
   // handler or a table directly stops the test (checked builds).
   OwnerThread::Scope process_manager_{ProcessManagerThread()};
-  platform::ScopedManualClock clock_{kNow};
-  ServerSettings saved_;
-  RecordingAccountLink link_;
-  RecordingSession session_;
-  CAccountProcess account_;
-  CUserProcess user_;
 };

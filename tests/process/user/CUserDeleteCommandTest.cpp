@@ -37,6 +37,7 @@
 #include "protocol/Packet.h"
 #include "shell/config/ServerSettings.h"
 #include "sql/DbCall.h"
+#include "support/ClientHandlerFixture.h"
 #include "support/RecordingAccountLink.h"
 #include "support/SanitizerReport.h"
 #include "support/TempDir.h"
@@ -104,11 +105,13 @@ struct Zones {
   const char* database;
 };
 
-class DeleteInProcessTest : public testdb::DbLayerFixture {
+class DeleteInProcessTest : public ClientHandlerFixture {
  protected:
   static constexpr uint32_t kClientAddress = 0x0100007F;  // 127.0.0.1
   static constexpr uint32_t kTick = 100000;
   static constexpr int64_t kNow = 1760000000;  // 2025-10-09 08:53:20 UTC
+
+  DeleteInProcessTest() : ClientHandlerFixture(kTick) {}
 
   // `zones`: run the handler and the database session in these time zones.
   void Open(std::optional<Zones> zones = std::nullopt) {
@@ -116,23 +119,13 @@ class DeleteInProcessTest : public testdb::DbLayerFixture {
       server_zone_.emplace("TZ", zones->server);
       database_zone_.emplace("PGTZ", zones->database);
     }
-    OpenPools({{"character", {"character", 2}}, {"characterlog", {"characterlog", 1}}});
-    saved_ = GetServerSettings();
-    ServerSettings settings = saved_;
-    settings.max_user_slots = 9;
-    settings.producible_slots = 2;
-    settings.delete_enabled = true;
-    SetServerSettings(settings);
-    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
-    ASSERT_TRUE(CCharacterLogDB::CreateInstance());
-    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
-    ASSERT_TRUE(CUserList::CreateInstance());
-    ASSERT_TRUE(CUserVerify::CreateInstance());
-    ASSERT_TRUE(CZoneServerList::CreateInstance());
-    SetAccountLink(&link_);
-    SetAccountProtocolUp(true);
-    account_.SetLink(&link_);
-    user_.SetSession(&session_);
+    ASSERT_NO_FATAL_FAILURE(OpenClientHandler(
+        {{"character", {"character", 2}}, {"characterlog", {"characterlog", 1}}},
+        [](ServerSettings& settings) {
+          settings.producible_slots = 2;
+          settings.delete_enabled = true;
+        }));
+    ASSERT_TRUE(character_log_db_.Make());
     user_.Attach(1, kClientAddress);
     SetNow(kNow);
   }
@@ -140,16 +133,8 @@ class DeleteInProcessTest : public testdb::DbLayerFixture {
   void SetNow(int64_t seconds) { clock_.clock().SetUnixSeconds(seconds); }
   void SetUp() override { Open(); }
   void TearDown() override {
-    SetAccountProtocolUp(false);
-    SetAccountLink(nullptr);
-    CZoneServerList::DestroyInstance();
-    CUserVerify::DestroyInstance();
-    CUserList::DestroyInstance();
-    CUserAuthenticate::DestroyInstance();
-    CCharacterLogDB::DestroyInstance();
-    CCharacterDB::DestroyInstance();
-    SetServerSettings(saved_);
-    DbLayerFixture::TearDown();
+    character_log_db_.Reset();
+    ClientHandlerFixture::TearDown();
   }
 
   static void SetDeleteEnabled(bool enabled) {
@@ -236,14 +221,9 @@ class DeleteInProcessTest : public testdb::DbLayerFixture {
     return answer.result;
   }
 
-  platform::ScopedManualClock clock_{kTick};
   std::optional<ScopedEnv> server_zone_;
   std::optional<ScopedEnv> database_zone_;
-  ServerSettings saved_;
-  RecordingAccountLink link_;
-  RecordingSession session_;
-  CAccountProcess account_;
-  CUserProcess user_;
+  NSingletonSlot<CCharacterLogDB> character_log_db_;
 };
 
 // Reserve answers the full delay; deleting a second before it ends answers 4

@@ -38,6 +38,7 @@
 #include "shell/config/ServerSettings.h"
 #include "shell/filter/CForbiddenNameFilter.h"
 #include "sql/DbCall.h"
+#include "support/ClientHandlerFixture.h"
 #include "support/RecordingAccountLink.h"
 #include "support/TempDir.h"
 #include "tools/peersim/AccountServerSimulator.h"
@@ -140,28 +141,27 @@ class HeldTransaction {
   bool ok_ = false;
 };
 
-class CUserMakeCommandTest : public testdb::DbLayerFixture {
+class CUserMakeCommandTest : public ClientHandlerFixture {
  protected:
   static constexpr uint32_t kClientAddress = 0x0100007F;  // 127.0.0.1
   static constexpr uint32_t kNow = 100000;
   static constexpr int32_t kNoServiceCheck = 3;
+
+  CUserMakeCommandTest() : ClientHandlerFixture(kNow) {}
 
   void SetUp() override {
     OpenDatabase({{"character", {"character", 2}}, {"characterlog", {"characterlog", 2}}});
   }
   // The tables, the settings and an admitted client on the pools given.
   void OpenDatabase(const Pools& pools) {
-    OpenPools(pools);
-    saved_ = GetServerSettings();
-    ServerSettings settings = saved_;
-    settings.server_type = kNoServiceCheck;
-    settings.max_user_slots = 9;
-    settings.normal_user_slots = 3;
-    settings.premium_user_slots = 2;
-    settings.bill_user_slots = 1;
-    settings.producible_slots = 4;
-    settings.make_enabled = true;
-    SetServerSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(OpenClientHandler(pools, [](ServerSettings& settings) {
+      settings.server_type = kNoServiceCheck;
+      settings.normal_user_slots = 3;
+      settings.premium_user_slots = 2;
+      settings.bill_user_slots = 1;
+      settings.producible_slots = 4;
+      settings.make_enabled = true;
+    }));
     std::ofstream(dir_.File("startmap.lua"))
         << "SetStartmap(\"NOVICE\", 53, 111, \"novice_camp\", 54, 112, \"novice_home\")\n"
            "SetStartmap(\"DO_SUMMONER\", 217, 204, \"summoner_den\", 10, 20, \"summoner_town\")\n"
@@ -170,31 +170,14 @@ class CUserMakeCommandTest : public testdb::DbLayerFixture {
     CForbiddenNameFilter& filter = InstanceCForbiddenNameFilter();
     filter.LoadForbiddenWordsFromText("admin gm");
     ASSERT_TRUE(filter.LoadCharacterClassesFromText(ClassText()));
-    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
-    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
-    ASSERT_TRUE(CUserList::CreateInstance());
-    ASSERT_TRUE(CUserVerify::CreateInstance());
-    ASSERT_TRUE(CZoneServerList::CreateInstance());
     ASSERT_TRUE(CAsyncDBLogMgr::CreateInstance(1));  // started by the test that needs it
-    SetAccountLink(&link_);
-    SetAccountProtocolUp(true);
-    account_.SetLink(&link_);
-    user_.SetSession(&session_);
     user_.Attach(1, kClientAddress);
   }
   void TearDown() override {
     if (CAsyncDBLogMgr* logs = InstanceCAsyncDBLogMgr()) logs->Stop();
     CAsyncDBLogMgr::DestroyInstance();
-    SetAccountProtocolUp(false);
-    SetAccountLink(nullptr);
-    CZoneServerList::DestroyInstance();
-    CUserVerify::DestroyInstance();
-    CUserList::DestroyInstance();
-    CUserAuthenticate::DestroyInstance();
-    CCharacterDB::DestroyInstance();
     CStartMapMgr::DestroyInstance();
-    SetServerSettings(saved_);
-    DbLayerFixture::TearDown();
+    ClientHandlerFixture::TearDown();
   }
 
   static void Set(const std::function<void(ServerSettings&)>& change) {
@@ -265,12 +248,6 @@ class CUserMakeCommandTest : public testdb::DbLayerFixture {
   // Installed after the base fixture's capture, so it receives the lines.
   testdb::CapturedLog lines_;
   TempDir dir_;
-  platform::ScopedManualClock clock_{kNow};
-  ServerSettings saved_;
-  RecordingAccountLink link_;
-  RecordingSession session_;
-  CAccountProcess account_;
-  CUserProcess user_;
 };
 
 TEST_F(CUserMakeCommandTest, RequestValuesAndNamesAreCheckedCorrectedAndStored) {

@@ -41,6 +41,7 @@
 #include "shell/config/ServerSettings.h"
 #include "shell/filter/CRestrictedMapList.h"
 #include "sql/DbCall.h"
+#include "support/ClientHandlerFixture.h"
 #include "support/RecordingAccountLink.h"
 #include "support/RecordingLog.h"
 #include "support/ServerUnderTest.h"
@@ -90,7 +91,7 @@ inline void RemoveCharacters(uint32_t first_aid, uint32_t last_aid) {
 
 using RecordingSession = RecordingUserSession;
 
-class SelectInProcessTest : public testdb::DbLayerFixture {
+class SelectInProcessTest : public ClientHandlerFixture {
  protected:
   static constexpr uint32_t kClientAddress = 0x0A00007F;  // 127.0.0.10
   static constexpr uint32_t kTick = 100000;
@@ -103,21 +104,15 @@ class SelectInProcessTest : public testdb::DbLayerFixture {
   static constexpr uint32_t kUpAddress = 0x4700007F;    // 127.0.0.71
   static constexpr uint32_t kDownAddress = 0x4800007F;  // 127.0.0.72
 
+  SelectInProcessTest() : ClientHandlerFixture(kTick) {}
   void SetUp() override {
-    OpenPools({{"character", {"character", 2}}});
-    saved_ = GetServerSettings();
-    ServerSettings settings = saved_;
-    settings.server_type = 0;
-    settings.max_user_slots = 9;
-    settings.normal_user_slots = 9;
-    settings.premium_user_slots = 0;
-    settings.bill_user_slots = 0;
-    SetServerSettings(settings);
-    ASSERT_TRUE(CCharacterDB::CreateInstance(9));
-    ASSERT_TRUE(CUserAuthenticate::CreateInstance());
-    ASSERT_TRUE(CUserList::CreateInstance());
-    ASSERT_TRUE(CUserVerify::CreateInstance());
-    ASSERT_TRUE(CZoneServerList::CreateInstance());
+    ASSERT_NO_FATAL_FAILURE(
+        OpenClientHandler({{"character", {"character", 2}}}, [](ServerSettings& settings) {
+          settings.server_type = 0;
+          settings.normal_user_slots = 9;
+          settings.premium_user_slots = 0;
+          settings.bill_user_slots = 0;
+        }));
     CZoneServerList& zones = *InstanceCZoneServerList();
     zones.Add(kUp, kUpAddress, 7171, 0, 0);
     zones.Add(kDown, kDownAddress, 7272, 0, 0);
@@ -145,26 +140,13 @@ class SelectInProcessTest : public testdb::DbLayerFixture {
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(created);
     InstanceCAccessibleMapInfoList()->ObserveZoneServerList();
-
-    SetAccountLink(&link_);
-    SetAccountProtocolUp(true);
-    account_.SetLink(&link_);
-    user_.SetSession(&session_);
     RemoveCharacters(kFirstAid, kLastAid);
   }
   void TearDown() override {
     RemoveCharacters(kFirstAid, kLastAid);
-    SetAccountProtocolUp(false);
-    SetAccountLink(nullptr);
     CAccessibleMapInfoList::DestroyInstance();
     InstanceCMapInfoList().ClearForTest();
-    CZoneServerList::DestroyInstance();
-    CUserVerify::DestroyInstance();
-    CUserList::DestroyInstance();
-    CUserAuthenticate::DestroyInstance();
-    CCharacterDB::DestroyInstance();
-    SetServerSettings(saved_);
-    DbLayerFixture::TearDown();
+    ClientHandlerFixture::TearDown();
   }
 
   static void ChangeSettings(const std::function<void(ServerSettings&)>& change) {
@@ -236,14 +218,8 @@ class SelectInProcessTest : public testdb::DbLayerFixture {
     return entries;
   }
 
-  platform::ScopedManualClock clock_{kTick};
   ScopedCriticalLog lines_;
   TempDir scripts_;
-  ServerSettings saved_;
-  RecordingAccountLink link_;
-  RecordingSession session_;
-  CAccountProcess account_;
-  CUserProcess user_;
 };
 
 }  // namespace select_fixture
