@@ -172,7 +172,7 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
 
   if (is_set) {
     // A new value outside the valid range is answered as a failed setting.
-    if (!InRange(second) || characters == nullptr || gid == 0) {
+    if (!InRange(second) || gid == 0) {
       answer.state = State::kSetFailed;
       user.SendPacket(answer);
       return true;
@@ -209,7 +209,7 @@ bool CUserCharacterPasswordCommand::Answer(CUserProcess& user,
     return true;
   }
 
-  if (gid == 0 || !InRange(first) || characters == nullptr) {
+  if (gid == 0 || !InRange(first)) {
     const bool end = CountWrongPassword(user, aid, gid, &user.Selecting().wrong_passwords);
     answer.state = end ? State::kWrongThirdTime : State::kWrongPassword;
     user.SendPacket(answer);
