@@ -79,19 +79,19 @@ CAccountRegistry::Departure CAccountRegistry::Leave(uint32_t aid, LeaveReason re
 
 void CAccountRegistry::RequestLogin(uint32_t aid, const PendingLogin& login) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
-  if (CUserAuthenticate* pending = InstanceCUserAuthenticate()) pending->Register(aid, login);
+  InstanceCUserAuthenticate()->Register(aid, login);
 }
 
 std::optional<UserRecord> CAccountRegistry::Admit(UserRecord record) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   const uint32_t aid = record.aid;
   CUserList* users = InstanceCUserList();
-  std::optional<UserRecord> replaced = users != nullptr ? users->Take(aid) : std::nullopt;
+  std::optional<UserRecord> replaced = users->Take(aid);
   if (CSecondPasswdMgr* second_password = InstanceCSecondPasswdMgr()) {
     record.second_password_passed = second_password->TakePassed(aid) ? 1 : 0;
   }
-  if (users != nullptr) users->Put(aid, record);
-  if (CUserVerify* keeps = InstanceCUserVerify()) keeps->Set(aid, kUserKeepMs);
+  users->Put(aid, record);
+  InstanceCUserVerify()->Set(aid, kUserKeepMs);
   return replaced;
 }
 
@@ -99,7 +99,7 @@ bool CAccountRegistry::HandOff(uint32_t aid, int32_t gid, int32_t slot, int32_t 
                                uint32_t client_address) {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   CUserList* users = InstanceCUserList();
-  std::optional<UserRecord> record = users != nullptr ? users->Get(aid) : std::nullopt;
+  std::optional<UserRecord> record = users->Get(aid);
   if (!record) return false;
   record->gid = static_cast<uint32_t>(gid);
   record->slot = slot;
