@@ -164,9 +164,7 @@ void CUserProcess::OnAdmitted(uint32_t aid) {
 
 bool CUserProcess::LoadCharacters() {
   list_.characters.clear();
-  CCharacterDB* characters = InstanceCCharacterDB();
-  if (characters == nullptr ||
-      !characters->GetCharInfo(static_cast<int32_t>(aid_), list_.characters).ok()) {
+  if (!InstanceCCharacterDB()->GetCharInfo(static_cast<int32_t>(aid_), list_.characters).ok()) {
     MAIN_LOG("CCharacterDBBase::GetCharInfo failed with AID[%d]", static_cast<int32_t>(aid_));
     return false;
   }
