@@ -32,6 +32,7 @@ constexpr LeavePolicy PolicyOf(LeaveReason reason) {
     case LeaveReason::kZoneLogout:
       return {false, false, true, false, protocol::HA_LOGOUT::kRefusedOrLeftZone};
     case LeaveReason::kZoneLeft:
+    case LeaveReason::kKeepTimeRanOut:
       return {false, false, true, false, kNoLogout};
     case LeaveReason::kBackToSelect:
       return {false, false, false, true, kNoLogout};

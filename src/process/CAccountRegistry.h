@@ -33,6 +33,9 @@ class CAccountRegistry {
     kZoneLeft,
     // Its zone server sends it back to character select (ZH_USER_LOGOUT).
     kBackToSelect,
+    // Its keep time ran out without renewal: no connection and no zone
+    // server answers for it any more.
+    kKeepTimeRanOut,
   };
 
   // What a leave took out of the tables.
@@ -73,7 +76,7 @@ class CAccountRegistry {
   //   kDisconnectOrder: the pending login taken as well, nothing sent (the
   //     account server asked);
   //   kZoneLogout: as a connection's end but HA_LOGOUT reason 0;
-  //   kZoneLeft: as kZoneLogout with nothing sent;
+  //   kZoneLeft, kKeepTimeRanOut: as kZoneLogout with nothing sent;
   //   kBackToSelect: record and keep time removed, the verified passwords
   //     kept, the account marked passed for its next login, nothing sent.
   Departure Leave(uint32_t aid, LeaveReason reason, const ClientRef& asking = ClientRef());

@@ -2,7 +2,7 @@
 
 #include "framework/core/OwnerThread.h"
 #include "framework/platform/Clock.h"
-#include "process/CUserList.h"
+#include "process/CAccountRegistry.h"
 
 CUserVerify::CUserVerify() : last_tick_(platform::timeGetTime()), timeline_(last_tick_) {}
 
@@ -53,18 +53,19 @@ std::optional<uint32_t> CUserVerify::Get(uint32_t aid) const {
 void CUserVerify::Process() {
   HSVR_ON_PROCESS_MANAGER_THREAD();
   const uint64_t now = Now();
-  CUserList* users = InstanceCUserList();
   while (!expiries_.empty() && expiries_.begin()->first <= now) {
     const auto [expiry, aid] = *expiries_.begin();
+    expiries_.erase(expiries_.begin());
     const auto keep = keeps_.find(aid);
     // Only the expiry of the account's latest Set counts; older ones were
     // renewed. Its keep entry goes with it: nothing would ever remove an
     // account that no connection and no zone server answers for any more.
+    // The account then leaves like every other (its keep entry is gone
+    // already, so the leave finds nothing more to take here).
     if (keep != keeps_.end() && keep->second.expiry == expiry) {
-      users->Remove(aid);
       keeps_.erase(keep);
+      GetAccountRegistry().Leave(aid, CAccountRegistry::LeaveReason::kKeepTimeRanOut);
     }
-    expiries_.erase(expiries_.begin());
   }
   count_.store(keeps_.size(), std::memory_order_relaxed);
 }

@@ -84,6 +84,7 @@ TEST_F(CAccountRegistryTest, LeaveChangesEveryTableAsItsReasonSays) {
       {"zone logout", Reason::kZoneLogout, false, true, false, false, {kLogoutLeftZone}},
       {"zone leave", Reason::kZoneLeft, false, true, false, false, {}},
       {"back to select", Reason::kBackToSelect, false, true, true, true, {}},
+      {"keep time ran out", Reason::kKeepTimeRanOut, false, true, false, false, {}},
   };
   for (const auto& c : cases) {
     for (const bool passed_before : {false, true}) {
